@@ -1,0 +1,47 @@
+#include <emmintrin.h>
+
+#include <cmath>
+#include <cstdint>
+
+#include "modalyx/engine/simd_kernels.hpp"
+
+namespace engine::simd {
+namespace {
+#include "modalyx/engine/simd_vectors.hpp"
+#include "modalyx/engine/simd_stockham_impl.hpp"
+
+constexpr long double kPi = 3.141592653589793238462643383279502884L;
+
+}  // namespace
+
+std::int32_t StockhamTwiddleSize(std::int32_t n) {
+  std::int32_t size = 0;
+  for (std::int32_t len = n / 2; len >= 8; len /= 4) size += 6 * (len / 4);
+  return size;
+}
+
+void FillStockhamTwiddles(float* table, std::int32_t n) {
+  for (std::int32_t len = n / 2; len >= 8; len /= 4) {
+    for (std::int32_t p = 0; p < len / 4; ++p) {
+      for (int k = 1; k <= 3; ++k) {
+        const long double angle = 2 * kPi * k * p / len;
+        *table++ = static_cast<float>(std::cos(angle));
+        *table++ = static_cast<float>(-std::sin(angle));
+      }
+    }
+  }
+}
+
+void FillStockhamJoin(float* table, std::int32_t n) {
+  for (std::int32_t p = 0; p < n / 2; ++p) {
+    const long double angle = 2 * kPi * p / n;
+    table[2 * p] = table[2 * p + 1] = static_cast<float>(std::cos(angle));
+    table[n + 2 * p] = table[n + 2 * p + 1] = static_cast<float>(-std::sin(angle));
+  }
+}
+
+float* StockhamSse2(const StockhamTables& t, float* data, float* work) {
+  return StockhamRun<VecSse2>(t, data, work);
+}
+
+}  // namespace engine::simd
