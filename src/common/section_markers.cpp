@@ -27,7 +27,13 @@ bool SeekMarker(Stream& stream, std::uint8_t lead, std::string_view tag) {
     if (byte != lead) continue;
     const std::int64_t resume = stream.Position();
     TagBytes found{};
-    if (stream.Read(found.data(), found.size()) == found.size() && found == wanted) return true;
+    std::size_t got = 0;
+    while (got < found.size()) {
+      const std::size_t n = stream.Read(found.data() + got, found.size() - got);
+      if (n == 0) break;
+      got += n;
+    }
+    if (got == found.size() && found == wanted) return true;
     stream.Seek(resume);
   }
   return false;
