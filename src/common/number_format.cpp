@@ -74,36 +74,34 @@ std::string ExponentText(int exponent, int min_digits, bool always_sign) {
   return text + number;
 }
 
+// Digits d1...dn with exponent x written as a plain decimal number.
+std::string FixedDigits(const Decimal& d, char separator) {
+  const int count = static_cast<int>(d.digits.size());
+  if (d.exponent < 0) {
+    return "0" + std::string(1, separator) +
+           std::string(static_cast<std::size_t>(-d.exponent - 1), '0') + d.digits;
+  }
+  const auto integer_digits = static_cast<std::size_t>(d.exponent + 1);
+  if (count <= d.exponent + 1) return d.digits + std::string(integer_digits - d.digits.size(), '0');
+  return d.digits.substr(0, integer_digits) + separator + d.digits.substr(integer_digits);
+}
+
+// Mantissa d1.d2...dn (the point only when n > 1).
+std::string Mantissa(const Decimal& d, char separator) {
+  std::string text(1, d.digits[0]);
+  if (d.digits.size() > 1) text += separator + d.digits.substr(1);
+  return text;
+}
+
 std::string GeneralText(double value, int digits, char separator) {
   if (!std::isfinite(value)) return NonFinite(value);
   if (value == 0) return "0";
-  Decimal d = ToDecimal(value, std::clamp(digits, 1, kFullPrecision));
+  const int precision = std::clamp(digits, 1, kFullPrecision);
+  Decimal d = ToDecimal(value, precision);
   StripTrailingZeros(d.digits);
-  const int count = static_cast<int>(d.digits.size());
-  std::string text = d.negative ? "-" : "";
-  const bool fixed = d.exponent + 1 <= std::clamp(digits, 1, kFullPrecision) && d.exponent >= -5;
-  if (fixed) {
-    if (d.exponent < 0) {
-      text += '0';
-      text += separator;
-      text.append(static_cast<std::size_t>(-d.exponent - 1), '0');
-      text += d.digits;
-    } else if (count <= d.exponent + 1) {
-      text += d.digits;
-      text.append(static_cast<std::size_t>(d.exponent + 1 - count), '0');
-    } else {
-      text += d.digits.substr(0, static_cast<std::size_t>(d.exponent + 1));
-      text += separator;
-      text += d.digits.substr(static_cast<std::size_t>(d.exponent + 1));
-    }
-    return text;
-  }
-  text += d.digits[0];
-  if (count > 1) {
-    text += separator;
-    text += d.digits.substr(1);
-  }
-  return text + "E" + ExponentText(d.exponent, 1, false);
+  const std::string sign = d.negative ? "-" : "";
+  if (d.exponent + 1 <= precision && d.exponent >= -5) return sign + FixedDigits(d, separator);
+  return sign + Mantissa(d, separator) + "E" + ExponentText(d.exponent, 1, false);
 }
 
 std::string ExponentFormatText(double value, int digits, int exponent_digits, char separator) {
@@ -115,13 +113,9 @@ std::string ExponentFormatText(double value, int digits, int exponent_digits, ch
   } else {
     d = ToDecimal(value, precision);
   }
-  std::string text = d.negative && value != 0 ? "-" : "";
-  text += d.digits[0];
-  if (precision > 1) {
-    text += separator;
-    text += d.digits.substr(1);
-  }
-  return text + "E" + ExponentText(d.exponent, std::clamp(exponent_digits, 1, 4), true);
+  const std::string sign = d.negative ? "-" : "";
+  return sign + Mantissa(d, separator) + "E" +
+         ExponentText(d.exponent, std::clamp(exponent_digits, 1, 4), true);
 }
 
 std::string FixedText(double value, int decimals, char separator) {

@@ -284,6 +284,22 @@ void ParseValueLine(const std::vector<Token>& t, RegistryNode* node, const LineP
   SetValue(*node, std::move(value));
 }
 
+RegistryNode& ParseKeyLine(const std::vector<Token>& t, RegistryTree& tree, const LineParser& p) {
+  const bool all_quoted =
+      std::all_of(t.begin() + 1, t.end(), [](const Token& token) { return token.quoted; });
+  if (t.size() < 2 || !all_quoted) p.Fail("expected: key \"root\" \"name\" ...");
+  const auto root = KnownRoot(t[1].text);
+  if (!root) p.Fail("unknown root '" + t[1].text + "'");
+  std::vector<std::string> segments;
+  for (auto it = t.begin() + 2; it != t.end(); ++it) {
+    if (it->text.empty() || it->text.find('\\') != std::string::npos) {
+      p.Fail("invalid key name '" + it->text + "'");
+    }
+    segments.push_back(it->text);
+  }
+  return FindOrCreate(tree, *root, segments);
+}
+
 RegistryTree Parse(std::string_view contents, const std::filesystem::path& file) {
   RegistryTree tree;
   RegistryNode* current = nullptr;
@@ -291,7 +307,8 @@ RegistryTree Parse(std::string_view contents, const std::filesystem::path& file)
   int number = 0;
   while (!contents.empty()) {
     const auto nl = contents.find('\n');
-    const std::string_view line = contents.substr(0, nl);
+    std::string_view line = contents.substr(0, nl);
+    if (line.ends_with('\r')) line.remove_suffix(1);
     contents.remove_prefix(nl == std::string_view::npos ? contents.size() : nl + 1);
     LineParser parser(line, file, ++number);
     const std::vector<Token> tokens = parser.Tokens();
@@ -300,19 +317,7 @@ RegistryTree Parse(std::string_view contents, const std::filesystem::path& file)
       if (line != kHeader) parser.Fail("not a registry store file");
       header_seen = true;
     } else if (tokens[0].text == "key" && !tokens[0].quoted) {
-      const bool all_quoted =
-          std::all_of(tokens.begin() + 1, tokens.end(), [](const Token& t) { return t.quoted; });
-      if (tokens.size() < 2 || !all_quoted) parser.Fail("expected: key \"root\" \"name\" ...");
-      const auto root = KnownRoot(tokens[1].text);
-      if (!root) parser.Fail("unknown root '" + tokens[1].text + "'");
-      std::vector<std::string> segments;
-      for (auto it = tokens.begin() + 2; it != tokens.end(); ++it) {
-        if (it->text.empty() || it->text.find('\\') != std::string::npos) {
-          parser.Fail("invalid key name '" + it->text + "'");
-        }
-        segments.push_back(it->text);
-      }
-      current = &FindOrCreate(tree, *root, segments);
+      current = &ParseKeyLine(tokens, tree, parser);
     } else if (tokens[0].text == "value" && !tokens[0].quoted) {
       ParseValueLine(tokens, current, parser);
     } else {

@@ -1,11 +1,12 @@
 #include "common/stream.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <limits>
+
+#include "temp_dir.hpp"
 
 namespace common {
 namespace {
