@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 namespace common {
 namespace {
@@ -51,6 +53,24 @@ TEST(AlignedMemoryTest, ForeignPointerRaisesAssertionFailure) {
   }
   int* p = &local;
   EXPECT_THROW(GetMemAlign(p, 4), AssertionFailure);
+  EXPECT_EQ(AlignedBlockCount(), before);
+}
+
+TEST(AlignedMemoryTest, ConcurrentUseKeepsTheRecordsConsistent) {
+  const std::size_t before = AlignedBlockCount();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([] {
+      for (int i = 0; i < 2000; ++i) {
+        float* buf = nullptr;
+        GetMemAlign(buf, 1 + i % 64);
+        buf[0] = 1.0f;
+        GetMemAlign(buf, 2 + i % 32);
+        FreeAndNilAlign(buf);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
   EXPECT_EQ(AlignedBlockCount(), before);
 }
 
