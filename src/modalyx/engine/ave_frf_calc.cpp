@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/error_report.hpp"
+#include "common/stream.hpp"
 #include "modalyx/engine/connections.hpp"
 #include "modalyx/engine/engine_error.hpp"
 #include "modalyx/engine/windows.hpp"
@@ -11,8 +12,32 @@
 namespace engine {
 namespace {
 
+constexpr std::int32_t kSettingsVersion = 1;
+constexpr std::int64_t kStoredEntrySize = 32;
 constexpr int kEigenIterations = 40;
 constexpr float kEigenTolerance = 1e-6f;
+
+std::int32_t ReadEntryCount(common::Stream& stream) {
+  const std::int32_t count = common::ReadInt32(stream);
+  if (count < 0 || count > stream.Remaining() / kStoredEntrySize) {
+    throw common::StreamError("FRF settings: invalid channel count " + std::to_string(count));
+  }
+  return count;
+}
+
+std::vector<std::unique_ptr<TChListEntry>> ReadEntries(common::Stream& stream) {
+  std::vector<std::unique_ptr<TChListEntry>> entries(ReadEntryCount(stream));
+  for (auto& entry : entries) {
+    entry = std::make_unique<TChListEntry>();
+    entry->ReadFromStream(stream);
+  }
+  return entries;
+}
+
+void WriteEntries(common::Stream& stream, const std::vector<std::unique_ptr<TChListEntry>>& list) {
+  common::WriteInt32(stream, static_cast<std::int32_t>(list.size()));
+  for (const auto& entry : list) entry->WriteToStream(stream);
+}
 
 TIChannelConnection& ChannelConnectionOf(const TRealFFT& item) {
   auto* c = item.Connections.empty()
@@ -398,8 +423,8 @@ void TAveFRFCalc::CalculateH(ItemMatrix<TTransferFunction>& lists, TTransferFunc
       if (static_cast<int>(h.size()) < nexc) throw EngineError("Not enough memory");
       for (int c = 0; c < nexc; ++c) lists[c][r]->ComplexBuffer[k] = h[c];
     }
+    // Every item written here is current now; tf is one of them when it belongs to lists.
     for (int c = 0; c < nexc; ++c) lists[c][r]->Valid = 1;
-    tf.Valid = 1;
   } catch (const std::exception& e) {
     common::HandleException(e, "TAveFRFCalc.CalculateH");
   }
@@ -439,6 +464,59 @@ void TAveFRFCalc::DropConnections() {
     RespSpectra.clear();
   } catch (const std::exception& e) {
     common::HandleException(e, "AVEFRFCalc.DropConnections");
+  }
+}
+
+void TAveFRFCalc::WriteSettings(common::Stream& stream) const {
+  common::WriteInt32(stream, kSettingsVersion);
+  common::WriteInt32(stream, Used ? 1 : 0);
+  common::WriteInt32(stream, Overlap);
+  common::WriteInt32(stream, TrigType);
+  common::WriteUInt8(stream, Window);
+  common::WriteInt32(stream, LineCount);
+  common::WriteInt32(stream, RespDecay);
+  common::WriteInt32(stream, EWindowLength);
+  WriteEntries(stream, ExcEntries);
+  WriteEntries(stream, RespEntries);
+}
+
+void TAveFRFCalc::ReadSettings(common::Stream& stream, const std::shared_ptr<host::IData>& data) {
+  // Everything is read before anything is replaced, so a bad record leaves the calculator
+  // as it was.
+  common::ReadInt32(stream);  // version, not checked
+  const bool used = common::ReadInt32(stream) == 1;
+  const std::int32_t overlap = common::ReadInt32(stream);
+  const std::int32_t trigType = common::ReadInt32(stream);
+  const std::uint8_t window = common::ReadUInt8(stream);
+  const std::int32_t lines = common::ReadInt32(stream);
+  const std::int32_t respDecay = common::ReadInt32(stream);
+  const std::int32_t eWindowLength = common::ReadInt32(stream);
+  auto exc = ReadEntries(stream);
+  auto resp = ReadEntries(stream);
+  if (window >= kWindowTypeCount) {
+    throw common::StreamError("FRF settings: invalid window type " + std::to_string(window));
+  }
+  if (lines <= 0) {
+    throw common::StreamError("FRF settings: invalid line count " + std::to_string(lines));
+  }
+  std::lock_guard<std::recursive_mutex> guard(Lock);
+  Clear();
+  SetUsed(used);
+  Overlap = overlap;
+  TrigType = trigType;
+  Window = window;
+  LineCount = lines;
+  RespDecay = respDecay;
+  EWindowLength = eWindowLength;
+  Data = data;
+  for (auto* stored : {&exc, &resp}) {
+    auto& list = stored == &exc ? ExcEntries : RespEntries;
+    for (auto& entry : *stored) {
+      auto channel = data ? data->FindChannel(entry->Key) : nullptr;
+      if (!channel) continue;
+      entry->ConnectToChannel(channel);
+      list.push_back(std::move(entry));
+    }
   }
 }
 

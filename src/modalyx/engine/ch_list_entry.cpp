@@ -4,10 +4,13 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "common/stream.hpp"
 #include "modalyx/engine/connections.hpp"
 
 namespace engine {
 namespace {
+
+constexpr std::int32_t kStoredEntryVersion = 1;
 
 bool IsDirection(char c) { return c == 'X' || c == 'Y' || c == 'Z'; }
 
@@ -89,6 +92,27 @@ bool TChListEntry::SetModePoint(const std::string& text) {
 int TChListEntry::GetUnvDirection() const {
   const int axis = Direction == 'X' ? 1 : Direction == 'Y' ? 2 : 3;
   return Sign == '-' ? -axis : axis;
+}
+
+void TChListEntry::WriteToStream(common::Stream& stream) const {
+  common::WriteBytes(stream, Key.bytes.data(), Key.bytes.size());
+  common::WriteInt32(stream, kStoredEntryVersion);
+  common::WriteInt32(stream, Point);
+  common::WriteUInt8(stream, static_cast<std::uint8_t>(Direction));
+  common::WriteUInt8(stream, static_cast<std::uint8_t>(Sign));
+}
+
+void TChListEntry::ReadFromStream(common::Stream& stream) {
+  host::ChannelKey key;
+  stream.ReadExact(key.bytes.data(), key.bytes.size(), "channel key");
+  common::ReadInt32(stream);  // entry version, always 1 so far
+  const std::int32_t point = common::ReadInt32(stream);
+  const char direction = static_cast<char>(common::ReadUInt8(stream));
+  const char sign = static_cast<char>(common::ReadUInt8(stream));
+  Key = key;
+  Point = point;
+  Direction = direction;
+  Sign = sign;
 }
 
 }  // namespace engine

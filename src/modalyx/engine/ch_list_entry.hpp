@@ -8,6 +8,10 @@
 #include "host/channel.hpp"
 #include "host/channel_key.hpp"
 
+namespace common {
+class Stream;
+}
+
 namespace engine {
 
 class TIChannelConnection;
@@ -34,6 +38,10 @@ class TChListEntry {
   bool SetModePoint(const std::string& text);
   // 1 X, 2 Y, 3 Z, negative for the sign '-'.
   int GetUnvDirection() const;
+  // The 32-byte stored form: key, version 1, point, direction, sign.
+  void WriteToStream(common::Stream& stream) const;
+  // Reads the stored form into key and label; raises common::StreamError when truncated.
+  void ReadFromStream(common::Stream& stream);
 
  private:
   void LabelFromName(const std::string& name);

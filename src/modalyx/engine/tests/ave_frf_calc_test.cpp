@@ -6,7 +6,9 @@
 #include <complex>
 #include <random>
 
+#include "common/stream.hpp"
 #include "engine_fakes.hpp"
+#include "report_capture.hpp"
 #include "modalyx/engine/fft.hpp"
 #include "modalyx/engine/windows.hpp"
 
@@ -397,6 +399,105 @@ TEST(Connections, MissingChannelLosesItsReferenceOnReconnection) {
   EXPECT_TRUE(rig.calc.ExcSpectra.empty());
   rig.calc.Calculate();  // nothing while disconnected
   EXPECT_EQ(rig.calc.AvgCount, 0);
+}
+
+TEST(Estimators, H2WithMoreExcitationsThanResponsesIsReported) {
+  FRFRig rig(2, 1, 8, kH2);
+  Generator gen(71);
+  rig.Feed({gen.Noise(16, 1), gen.Noise(16, 1)}, {gen.Noise(16, 1)});
+  const std::string report = testing::ReportOf([&] { rig.calc.FRFs[0][0]->Calculate(); });
+  EXPECT_NE(report.find("H2 needs as many excitations as responses"), std::string::npos);
+  EXPECT_NE(report.find("in module \"TAveFRFCalc.CalculateH\""), std::string::npos);
+  EXPECT_FALSE(rig.calc.FRFs[0][0]->Valid);
+}
+
+std::vector<std::uint8_t> Int32(std::int32_t v) {
+  return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+}
+
+TEST(Settings, RecordHasTheStoredByteLayoutAndReadsBack) {
+  FRFRig rig(1, 2, 16);
+  rig.calc.SetUsed(true);
+  rig.calc.Overlap = 50;
+  rig.calc.TrigType = kTriggered;
+  rig.calc.Window = kFlatTop;
+  rig.calc.LineCount = 3200;
+  rig.calc.RespDecay = 7;
+  rig.calc.EWindowLength = 20;
+  ASSERT_TRUE(rig.calc.RespEntries[1]->SetModePoint("12Y-"));
+  common::MemoryStream stream;
+  rig.calc.WriteSettings(stream);
+
+  std::vector<std::uint8_t> want;
+  auto put = [&](const std::vector<std::uint8_t>& b) { want.insert(want.end(), b.begin(), b.end()); };
+  put(Int32(1));
+  put(Int32(1));
+  put(Int32(50));
+  put(Int32(1));
+  put({3});
+  put(Int32(3200));
+  put(Int32(7));
+  put(Int32(20));
+  auto entry = [&](const FakeSignal& s, std::int32_t point, char dir, char sign) {
+    const auto key = s.channel->Key();
+    put(std::vector<std::uint8_t>(key.bytes.begin(), key.bytes.end()));
+    put(Int32(1));
+    put(Int32(point));
+    put({std::uint8_t(dir), std::uint8_t(sign)});
+  };
+  put(Int32(1));
+  entry(rig.exc[0], 1, 'X', '+');
+  put(Int32(2));
+  entry(rig.resp[0], 1, 'X', '+');
+  entry(rig.resp[1], 12, 'Y', '-');
+  EXPECT_EQ(stream.Data(), want);
+  EXPECT_EQ(stream.Data().size(), 33u + 3 * 32 + 4);
+
+  // Read into a fresh calculator; the channel of the first response is gone.
+  auto data = std::make_shared<FakeData>();
+  data->channels = {rig.exc[0].channel, rig.resp[1].channel};
+  TAveFRFCalc other;
+  stream.Seek(0);
+  other.ReadSettings(stream, data);
+  EXPECT_TRUE(other.Used);
+  EXPECT_EQ(other.Overlap, 50);
+  EXPECT_EQ(other.TrigType, kTriggered);
+  EXPECT_EQ(other.Window, kFlatTop);
+  EXPECT_EQ(other.LineCount, 3200);
+  EXPECT_EQ(other.RespDecay, 7);
+  EXPECT_EQ(other.EWindowLength, 20);
+  ASSERT_EQ(other.ExcCount(), 1);
+  ASSERT_EQ(other.RespCount(), 1);
+  EXPECT_EQ(other.RespEntries[0]->GetModePoint(), "12Y-");
+  EXPECT_EQ(other.RespEntries[0]->Channel, rig.resp[1].channel);
+  EXPECT_EQ(other.ExcEntries[0]->Key, rig.exc[0].channel->Key());
+}
+
+TEST(Settings, TruncatedOrMalformedRecordIsRefusedAndKeepsTheCurrentSettings) {
+  FRFRig rig(1, 1, 16);
+  common::MemoryStream full;
+  rig.calc.WriteSettings(full);
+  const auto bytes = full.Data();
+  for (std::size_t cut : {std::size_t{0}, std::size_t{10}, std::size_t{33}, bytes.size() - 1}) {
+    TAveFRFCalc other;
+    other.ExcEntries.push_back(std::make_unique<TChListEntry>());
+    other.Overlap = 25;
+    common::MemoryStream truncated(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + cut));
+    EXPECT_THROW(other.ReadSettings(truncated, rig.data), common::StreamError) << cut;
+    EXPECT_EQ(other.Overlap, 25) << cut;
+    EXPECT_EQ(other.ExcCount(), 1) << cut;
+  }
+  auto bad = bytes;
+  bad[29] = 0xFF;  // nexc low byte: a count far beyond the record
+  bad[30] = 0xFF;
+  common::MemoryStream malformed(bad);
+  TAveFRFCalc other;
+  try {
+    other.ReadSettings(malformed, rig.data);
+    ADD_FAILURE() << "no error";
+  } catch (const common::StreamError& e) {
+    EXPECT_NE(std::string(e.what()).find("invalid channel count"), std::string::npos);
+  }
 }
 
 }  // namespace

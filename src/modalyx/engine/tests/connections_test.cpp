@@ -167,6 +167,7 @@ TEST(RealFFT, HostFailureIsReportedAndEndsThePumpCycle) {
   const std::string report = ReportOf([&] { result = rig.item.Calculate(); });
   EXPECT_NE(report.find("block fetch failed"), std::string::npos);
   EXPECT_NE(report.find("in module \"RealFFT.Calculate\""), std::string::npos);
+  EXPECT_FALSE(result);
   EXPECT_EQ(rig.connection->NumValues, 0);
   EXPECT_EQ(rig.connection->Data, nullptr);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Runs a routine that reports its failure and returns the report text ("" when none).
+// Runs a routine that reports its failure through the application handler and returns the
+// report text ("" when nothing was reported).
 
 #include <string>
 
@@ -9,12 +10,16 @@ namespace engine::testing {
 
 template <class F>
 std::string ReportOf(F routine) {
+  std::string report;
+  common::SetApplicationExceptionHandler([&](const std::exception& e) { report = e.what(); });
   try {
     routine();
-  } catch (const common::ReportedError& e) {
-    return e.what();
+  } catch (...) {
+    common::ClearApplicationExceptionHandler();
+    throw;
   }
-  return "";
+  common::ClearApplicationExceptionHandler();
+  return report;
 }
 
 }  // namespace engine::testing
