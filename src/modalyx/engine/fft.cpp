@@ -141,6 +141,11 @@ void FillTable(TFactors& f) {
 
 using Cx = std::complex<float>;
 
+// Plain complex product (std::complex's operator* checks for infinities on every call).
+Cx Mul(Cx a, Cx b) {
+  return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
 Cx* AsComplex(float* p) { return reinterpret_cast<Cx*>(p); }
 const Cx* AsComplex(const float* p) { return reinterpret_cast<const Cx*>(p); }
 
@@ -310,7 +315,7 @@ void TFFT::DirectDft(float* data) {
     double re = 0, im = 0;
     std::int32_t index = 0;
     for (std::int32_t m = 0; m < n; ++m) {
-      const Cx p = x[m] * w[index];
+      const Cx p = Mul(x[m], w[index]);
       re += p.real();
       im += p.imag();
       index += k;
@@ -324,6 +329,16 @@ void TFFT::DirectDft(float* data) {
 
 void TFFT::Radix2(float* data) {
   const std::int32_t n = Points;
+  if (SseLevel() >= 2) {
+    switch (ActiveSimdIsa()) {
+      case SimdIsa::kAvx512:
+        return simd::Radix2Avx512(data, ShuffleTable, Twiddles, n);
+      case SimdIsa::kAvx2:
+        return simd::Radix2Avx2(data, ShuffleTable, Twiddles, n);
+      case SimdIsa::kSse2:
+        return simd::Radix2Sse2(data, ShuffleTable, Twiddles, n);
+    }
+  }
   Cx* x = AsComplex(data);
   const Cx* w = AsComplex(Twiddles);
   for (std::int32_t i = 0; i < n; ++i) {
@@ -333,7 +348,7 @@ void TFFT::Radix2(float* data) {
     const std::int32_t step = n / (2 * half);
     for (std::int32_t g = 0; g < n; g += 2 * half) {
       for (std::int32_t j = 0; j < half; ++j) {
-        const Cx t = w[j * step] * x[g + j + half];
+        const Cx t = Mul(w[j * step], x[g + j + half]);
         x[g + j + half] = x[g + j] - t;
         x[g + j] += t;
       }
@@ -343,6 +358,16 @@ void TFFT::Radix2(float* data) {
 
 void TFFT::Radix4(float* data) {
   const std::int32_t n = Points;
+  if (SseLevel() >= 2) {
+    switch (ActiveSimdIsa()) {
+      case SimdIsa::kAvx512:
+        return simd::Radix4Avx512(data, ShuffleTable, Twiddles, n);
+      case SimdIsa::kAvx2:
+        return simd::Radix4Avx2(data, ShuffleTable, Twiddles, n);
+      case SimdIsa::kSse2:
+        return simd::Radix4Sse2(data, ShuffleTable, Twiddles, n);
+    }
+  }
   Cx* x = AsComplex(data);
   const Cx* w = AsComplex(Twiddles);
   for (std::int32_t i = 0; i < n; ++i) {
@@ -354,9 +379,9 @@ void TFFT::Radix4(float* data) {
       for (std::int32_t j = 0; j < q; ++j) {
         Cx* p = x + g + j;
         const Cx a = p[0];
-        const Cx b = w[j * step] * p[q];
-        const Cx c = w[2 * j * step] * p[2 * q];
-        const Cx d = w[3 * j * step] * p[3 * q];
+        const Cx b = Mul(w[j * step], p[q]);
+        const Cx c = Mul(w[2 * j * step], p[2 * q]);
+        const Cx d = Mul(w[3 * j * step], p[3 * q]);
         const Cx apc = a + c, amc = a - c, bpd = b + d;
         const Cx bmd = b - d;
         const Cx jbmd(bmd.imag(), -bmd.real());  // -j (b - d)
@@ -386,7 +411,22 @@ void TFFT::SplitStep(const float* spectrum, float* data) const {
   const float z0re = spectrum[0], z0im = spectrum[1];
   data[0] = z0re + z0im;
   data[1] = z0re - z0im;
-  for (std::int32_t k = 1; 2 * k <= n; ++k) {
+  std::int32_t first = 1;
+  if (SseLevel() >= 2) {
+    const float half = 0.5f;
+    switch (ActiveSimdIsa()) {
+      case SimdIsa::kAvx512:
+        first = simd::SplitAvx512(spectrum, data, RealFactors, half, n);
+        break;
+      case SimdIsa::kAvx2:
+        first = simd::SplitAvx2(spectrum, data, RealFactors, half, n);
+        break;
+      case SimdIsa::kSse2:
+        first = simd::SplitSse2(spectrum, data, RealFactors, half, n);
+        break;
+    }
+  }
+  for (std::int32_t k = first; 2 * k <= n; ++k) {
     const float are = spectrum[2 * k], aim = spectrum[2 * k + 1];
     const float bre = spectrum[2 * (n - k)], bim = spectrum[2 * (n - k) + 1];
     const float s = RealFactors[2 * k], c = RealFactors[2 * k + 1];

@@ -1,3 +1,6 @@
+// GCC 12's gather intrinsics initialise their "undefined" operands from themselves.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 #include <immintrin.h>
 
 #include <cstdint>
@@ -8,10 +11,24 @@ namespace engine::simd {
 namespace {
 #include "modalyx/engine/simd_vectors.hpp"
 #include "modalyx/engine/simd_stockham_impl.hpp"
+#include "modalyx/engine/simd_inplace_impl.hpp"
 }  // namespace
 
 float* StockhamAvx2(const StockhamTables& t, float* data, float* work) {
   return StockhamRun<VecAvx2>(t, data, work);
+}
+
+void Radix4Avx2(float* data, const std::int32_t* table, const float* twiddles, std::int32_t n) {
+  InPlaceRadix4<VecAvx2, VecSse2>(data, table, twiddles, n);
+}
+
+void Radix2Avx2(float* data, const std::int32_t* table, const float* twiddles, std::int32_t n) {
+  InPlaceRadix2<VecAvx2, VecSse2>(data, table, twiddles, n);
+}
+
+std::int32_t SplitAvx2(const float* spectrum, float* out, const float* factors, float half,
+                     std::int32_t n) {
+  return SplitVector<VecAvx2>(spectrum, out, factors, half, n);
 }
 
 }  // namespace engine::simd

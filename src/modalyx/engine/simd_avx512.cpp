@@ -11,10 +11,24 @@ namespace engine::simd {
 namespace {
 #include "modalyx/engine/simd_vectors.hpp"
 #include "modalyx/engine/simd_stockham_impl.hpp"
+#include "modalyx/engine/simd_inplace_impl.hpp"
 }  // namespace
 
 float* StockhamAvx512(const StockhamTables& t, float* data, float* work) {
   return StockhamRun<VecAvx512>(t, data, work);
+}
+
+void Radix4Avx512(float* data, const std::int32_t* table, const float* twiddles, std::int32_t n) {
+  InPlaceRadix4<VecAvx512, VecAvx2>(data, table, twiddles, n);
+}
+
+void Radix2Avx512(float* data, const std::int32_t* table, const float* twiddles, std::int32_t n) {
+  InPlaceRadix2<VecAvx512, VecAvx2>(data, table, twiddles, n);
+}
+
+std::int32_t SplitAvx512(const float* spectrum, float* out, const float* factors, float half,
+                     std::int32_t n) {
+  return SplitVector<VecAvx512>(spectrum, out, factors, half, n);
 }
 
 }  // namespace engine::simd

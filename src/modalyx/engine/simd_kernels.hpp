@@ -28,6 +28,24 @@ float* StockhamSse2(const StockhamTables& t, float* data, float* work);
 float* StockhamAvx2(const StockhamTables& t, float* data, float* work);
 float* StockhamAvx512(const StockhamTables& t, float* data, float* work);
 
+// In-place decimation-in-time transforms after reordering by the given table (base-4 digit
+// reversal for radix 4, bit reversal for radix 2), with the twiddles w_k of all n points.
+void Radix4Sse2(float* data, const std::int32_t* table, const float* twiddles, std::int32_t n);
+void Radix4Avx2(float* data, const std::int32_t* table, const float* twiddles, std::int32_t n);
+void Radix4Avx512(float* data, const std::int32_t* table, const float* twiddles, std::int32_t n);
+void Radix2Sse2(float* data, const std::int32_t* table, const float* twiddles, std::int32_t n);
+void Radix2Avx2(float* data, const std::int32_t* table, const float* twiddles, std::int32_t n);
+void Radix2Avx512(float* data, const std::int32_t* table, const float* twiddles, std::int32_t n);
+
+// Split step of the real transform on the line pairs (k, n - k) it can take in whole vectors,
+// from spectrum into out (which may be the same buffer); returns the first k left undone.
+std::int32_t SplitSse2(const float* spectrum, float* out, const float* factors, float half,
+                       std::int32_t n);
+std::int32_t SplitAvx2(const float* spectrum, float* out, const float* factors, float half,
+                       std::int32_t n);
+std::int32_t SplitAvx512(const float* spectrum, float* out, const float* factors, float half,
+                         std::int32_t n);
+
 // Smallest n each of them serves.
 inline constexpr std::int32_t kMinPointsSse2 = 4;
 inline constexpr std::int32_t kMinPointsAvx2 = 8;

@@ -9,6 +9,7 @@ namespace engine::simd {
 namespace {
 #include "modalyx/engine/simd_vectors.hpp"
 #include "modalyx/engine/simd_stockham_impl.hpp"
+#include "modalyx/engine/simd_inplace_impl.hpp"
 
 constexpr long double kPi = 3.141592653589793238462643383279502884L;
 
@@ -42,6 +43,19 @@ void FillStockhamJoin(float* table, std::int32_t n) {
 
 float* StockhamSse2(const StockhamTables& t, float* data, float* work) {
   return StockhamRun<VecSse2>(t, data, work);
+}
+
+void Radix4Sse2(float* data, const std::int32_t* table, const float* twiddles, std::int32_t n) {
+  InPlaceRadix4<VecSse2, VecSse2>(data, table, twiddles, n);
+}
+
+void Radix2Sse2(float* data, const std::int32_t* table, const float* twiddles, std::int32_t n) {
+  InPlaceRadix2<VecSse2, VecSse2>(data, table, twiddles, n);
+}
+
+std::int32_t SplitSse2(const float* spectrum, float* out, const float* factors, float half,
+                     std::int32_t n) {
+  return SplitVector<VecSse2>(spectrum, out, factors, half, n);
 }
 
 }  // namespace engine::simd

@@ -27,6 +27,24 @@ struct VecSse2 {
     lo = _mm_castpd_ps(_mm_unpacklo_pd(_mm_castps_pd(s), _mm_castps_pd(d)));
     hi = _mm_castpd_ps(_mm_unpackhi_pd(_mm_castps_pd(s), _mm_castps_pd(d)));
   }
+  static V Mul(V a, V b) { return _mm_mul_ps(a, b); }
+  // Real parts, imaginary parts, each copied into both halves of its complex lane.
+  static V DupRe(V x) { return _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 2, 0, 0)); }
+  static V DupIm(V x) { return _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 1, 1)); }
+  // Complex values w[start + l * stride], l = 0 .. kComplex - 1.
+  static V LoadStrided(const float* w, int start, int stride) {
+    const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(w + 2 * start)));
+    return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(w + 2 * (start + stride)));
+  }
+  static V Reverse(V x) { return _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 0, 3, 2)); }
+  // (a.re, b.im) per complex lane
+  static V BlendReIm(V a, V b) {
+    const V re = _mm_castsi128_ps(_mm_set_epi32(0, -1, 0, -1));
+    return _mm_or_ps(_mm_and_ps(re, a), _mm_andnot_ps(re, b));
+  }
+  static V Conj(V x) {
+    return _mm_xor_ps(x, _mm_castsi128_ps(_mm_set_epi32(INT32_MIN, 0, INT32_MIN, 0)));
+  }
 };
 
 #ifdef __AVX2__
@@ -50,6 +68,23 @@ struct VecAvx2 {
     const __m256d v = _mm256_unpackhi_pd(_mm256_castps_pd(s), _mm256_castps_pd(d));
     lo = _mm256_castpd_ps(_mm256_permute2f128_pd(u, v, 0x20));
     hi = _mm256_castpd_ps(_mm256_permute2f128_pd(u, v, 0x31));
+  }
+  static V Mul(V a, V b) { return _mm256_mul_ps(a, b); }
+  static V DupRe(V x) { return _mm256_moveldup_ps(x); }
+  static V DupIm(V x) { return _mm256_movehdup_ps(x); }
+  static V LoadStrided(const float* w, int start, int stride) {
+    if (stride == 1) return Load(w + 2 * start);
+    const __m128i index = _mm_add_epi32(_mm_set1_epi32(start),
+                                        _mm_mullo_epi32(_mm_set1_epi32(stride), _mm_setr_epi32(0, 1, 2, 3)));
+    return _mm256_castpd_ps(_mm256_i32gather_pd(reinterpret_cast<const double*>(w), index, 8));
+  }
+  static V Reverse(V x) {
+    return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(x), _MM_SHUFFLE(0, 1, 2, 3)));
+  }
+  static V BlendReIm(V a, V b) { return _mm256_blend_ps(b, a, 0x55); }
+  static V Conj(V x) {
+    return _mm256_xor_ps(x, _mm256_castsi256_ps(_mm256_set_epi32(
+                                INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0)));
   }
 };
 #endif
@@ -78,6 +113,27 @@ struct VecAvx512 {
         _mm512_permutex2var_pd(u, _mm512_set_epi64(11, 10, 3, 2, 9, 8, 1, 0), v));
     hi = _mm512_castpd_ps(
         _mm512_permutex2var_pd(u, _mm512_set_epi64(15, 14, 7, 6, 13, 12, 5, 4), v));
+  }
+  static V Mul(V a, V b) { return _mm512_mul_ps(a, b); }
+  static V DupRe(V x) { return _mm512_moveldup_ps(x); }
+  static V DupIm(V x) { return _mm512_movehdup_ps(x); }
+  static V LoadStrided(const float* w, int start, int stride) {
+    if (stride == 1) return Load(w + 2 * start);
+    const __m256i index = _mm256_add_epi32(
+        _mm256_set1_epi32(start),
+        _mm256_mullo_epi32(_mm256_set1_epi32(stride), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+    return _mm512_castpd_ps(_mm512_i32gather_pd(index, reinterpret_cast<const double*>(w), 8));
+  }
+  static V Reverse(V x) {
+    return _mm512_castpd_ps(
+        _mm512_permutexvar_pd(_mm512_setr_epi64(7, 6, 5, 4, 3, 2, 1, 0), _mm512_castps_pd(x)));
+  }
+  static V BlendReIm(V a, V b) { return _mm512_mask_blend_ps(0x5555, b, a); }
+  static V Conj(V x) {
+    const __m512i sign = _mm512_set_epi32(INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN,
+                                          0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0,
+                                          INT32_MIN, 0);
+    return _mm512_castsi512_ps(_mm512_xor_si512(_mm512_castps_si512(x), sign));
   }
 };
 #endif

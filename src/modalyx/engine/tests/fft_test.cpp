@@ -63,15 +63,6 @@ std::vector<float> RandomBlock(std::size_t len, unsigned seed) {
   return s;
 }
 
-std::vector<float> Transform(std::vector<float> s, std::uint8_t algorithm) {
-  TFFT plan;
-  plan.Length = static_cast<std::int32_t>(s.size());
-  plan.InitWith(algorithm);
-  EXPECT_EQ(plan.Algorithm, algorithm);
-  plan.Calculate(s.data());
-  return s;
-}
-
 // Restores the vector-width limit at the end of a test.
 struct IsaLimitGuard {
   SimdIsa saved;
@@ -84,6 +75,15 @@ struct SseLevelGuard {
   explicit SseLevelGuard(int level) : saved(OverrideSseLevel(level)) {}
   ~SseLevelGuard() { OverrideSseLevel(saved); }
 };
+
+std::vector<float> Transform(std::vector<float> s, std::uint8_t algorithm) {
+  TFFT plan;
+  plan.Length = static_cast<std::int32_t>(s.size());
+  plan.InitWith(algorithm);
+  EXPECT_EQ(plan.Algorithm, algorithm);
+  plan.Calculate(s.data());
+  return s;
+}
 
 std::vector<std::int32_t> AccuracySizes() {
   std::vector<std::int32_t> sizes;
@@ -106,11 +106,12 @@ TEST(FFTAccuracy, EveryAlgorithmMatchesDoublePrecisionDftOnEverySizeItServes) {
     const double bound = 2e-7 * (4 + std::log2(2.0 * n));
     for (std::uint8_t alg : {kDirectDft, kRadix2, kRadix4, kSimd}) {
       if (!TFFT::Supports(alg, n)) continue;
-      const int variants = alg == kSimd ? static_cast<int>(isas.size()) : 1;
-      for (int v = 0; v < variants; ++v) {
-        IsaLimitGuard limit(alg == kSimd ? isas[v] : SimdIsa::kAvx512);
+      // Every vector width, and the plain scalar code for all but the SIMD kernel.
+      for (int v = alg == kSimd ? 0 : -1; v < static_cast<int>(isas.size()); ++v) {
+        SseLevelGuard level(v < 0 ? 0 : 2);
+        IsaLimitGuard limit(v < 0 ? SimdIsa::kSse2 : isas[v]);
         const double err = RelativeError(Transform(input, alg), ref);
-        EXPECT_LT(err, bound) << "n=" << n << " algorithm=" << int(alg) << " isa=" << v;
+        EXPECT_LT(err, bound) << "n=" << n << " algorithm=" << int(alg) << " variant=" << v;
       }
     }
   }
