@@ -272,6 +272,8 @@ void TFFT::Prepare(std::uint8_t algorithm) {
       Twiddles = cache.Find(kTwiddleKind, 2 * n, n).Singles();
       ShuffleTable = cache.Find(kDigitReverseKind, n, 1).Integers();
       Stages = Log2(n) / 2;
+      // The vector code reorders out of place into a work buffer of its own.
+      if (SseLevel() >= 2) common::GetMemAlign(SimdBuffer, 2 * n);
       break;
     case kSimd:
       common::GetMemAlign(SimdBuffer, 2 * n);
@@ -297,7 +299,7 @@ void TFFT::Calculate(float* buffer) {
       Radix2(buffer);
       break;
     case kRadix4:
-      Radix4(buffer);
+      spectrum = Radix4(buffer);
       break;
     case kSimd:
       spectrum = SimdTransform(buffer);
@@ -356,16 +358,16 @@ void TFFT::Radix2(float* data) {
   }
 }
 
-void TFFT::Radix4(float* data) {
+float* TFFT::Radix4(float* data) {
   const std::int32_t n = Points;
   if (SseLevel() >= 2) {
     switch (ActiveSimdIsa()) {
       case SimdIsa::kAvx512:
-        return simd::Radix4Avx512(data, ShuffleTable, Twiddles, n);
+        return simd::Radix4Avx512(data, SimdBuffer, ShuffleTable, Twiddles, n);
       case SimdIsa::kAvx2:
-        return simd::Radix4Avx2(data, ShuffleTable, Twiddles, n);
+        return simd::Radix4Avx2(data, SimdBuffer, ShuffleTable, Twiddles, n);
       case SimdIsa::kSse2:
-        return simd::Radix4Sse2(data, ShuffleTable, Twiddles, n);
+        return simd::Radix4Sse2(data, SimdBuffer, ShuffleTable, Twiddles, n);
     }
   }
   Cx* x = AsComplex(data);
@@ -392,6 +394,7 @@ void TFFT::Radix4(float* data) {
       }
     }
   }
+  return data;
 }
 
 float* TFFT::SimdTransform(float* data) {

@@ -101,7 +101,7 @@ class TFFT {
   void Prepare(std::uint8_t algorithm);
   void DirectDft(float* data);
   void Radix2(float* data);
-  void Radix4(float* data);
+  float* Radix4(float* data);
   float* SimdTransform(float* data);
   void SplitStep(const float* spectrum, float* data) const;
 };

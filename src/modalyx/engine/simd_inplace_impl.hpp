@@ -41,20 +41,66 @@ inline void Radix2Span1(float* x, int n) {
   }
 }
 
+// Reordering by the table fused with the span-1 radix-4 pass, from data into out: group g
+// of out is the butterfly of data[table[4g + t]], t = 0 .. 3.
+inline void ReorderRadix4Span1(const float* data, float* out, const std::int32_t* table, int n) {
+  const __m128 signHigh = _mm_castsi128_ps(_mm_set_epi32(INT32_MIN, 0, 0, 0));
+  auto pair = [&](int i, int j) {
+    const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(data + 2 * i)));
+    return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(data + 2 * j));
+  };
+  for (int g = 0; g < n; g += 4) {
+    const std::int32_t* t = table + g;
+    const __m128 a = pair(t[0], t[1]), b = pair(t[2], t[3]);
+    const __m128 sum = _mm_add_ps(a, b);
+    const __m128 diff = _mm_sub_ps(a, b);
+    const __m128 q = _mm_castpd_ps(_mm_unpacklo_pd(_mm_castps_pd(sum), _mm_castps_pd(diff)));
+    __m128 r = _mm_castpd_ps(_mm_unpackhi_pd(_mm_castps_pd(sum), _mm_castps_pd(diff)));
+    r = _mm_xor_ps(_mm_shuffle_ps(r, r, _MM_SHUFFLE(2, 3, 1, 0)), signHigh);
+    _mm_storeu_ps(out + 2 * g, _mm_add_ps(q, r));
+    _mm_storeu_ps(out + 2 * g + 4, _mm_sub_ps(q, r));
+  }
+}
+
+
+// Twiddles of the lanes of one vector: w[l * stride], l = 0 .. kComplex - 1. A chunk starting
+// at butterfly j then takes w[j * stride] times these (both exact table values).
+template <class T>
+typename T::V LaneTwiddles(const float* w, int stride) {
+  alignas(64) float lanes[2 * 16];
+  for (int l = 0; l < T::kComplex; ++l) {
+    lanes[2 * l] = w[2 * l * stride];
+    lanes[2 * l + 1] = w[2 * l * stride + 1];
+  }
+  return T::Load(lanes);
+}
+
+template <class T>
+typename T::V ChunkTwiddle(const float* w, int index, typename T::V lanes) {
+  const typename T::V base = T::Broadcast(w + 2 * index);
+  return T::Mul(lanes, T::DupRe(base), T::DupIm(base));
+}
+
 template <class T>
 void Radix4Span(float* x, int n, int q, const float* w) {
   using V = typename T::V;
   const int step = n / (4 * q);
-  for (int g = 0; g < n; g += 4 * q) {
-    for (int j = 0; j < q; j += T::kComplex) {
+  const V lanes1 = LaneTwiddles<T>(w, step);
+  const V lanes2 = LaneTwiddles<T>(w, 2 * step);
+  const V lanes3 = LaneTwiddles<T>(w, 3 * step);
+  for (int j = 0; j < q; j += T::kComplex) {
+    const V w1 = ChunkTwiddle<T>(w, j * step, lanes1);
+    const V w2 = ChunkTwiddle<T>(w, 2 * j * step, lanes2);
+    const V w3 = ChunkTwiddle<T>(w, 3 * j * step, lanes3);
+    const V w1r = T::DupRe(w1), w1i = T::DupIm(w1);
+    const V w2r = T::DupRe(w2), w2i = T::DupIm(w2);
+    const V w3r = T::DupRe(w3), w3i = T::DupIm(w3);
+    for (int g = 0; g < n; g += 4 * q) {
       float* p = x + 2 * (g + j);
-      const V w1 = T::LoadStrided(w, j * step, step);
-      const V w2 = T::LoadStrided(w, 2 * j * step, 2 * step);
-      const V w3 = T::LoadStrided(w, 3 * j * step, 3 * step);
       const V a = T::Load(p);
-      const V b = T::Mul(T::Load(p + 2 * q), T::DupRe(w1), T::DupIm(w1));
-      const V c = T::Mul(T::Load(p + 4 * q), T::DupRe(w2), T::DupIm(w2));
-      const V d = T::Mul(T::Load(p + 6 * q), T::DupRe(w3), T::DupIm(w3));
+      const V b = T::Mul(T::Load(p + 2 * q), w1r, w1i);
+      const V c = T::Mul(T::Load(p + 4 * q), w2r, w2i);
+      const V d = T::Mul(T::Load(p + 6 * q), w3r, w3i);
       const V apc = T::Add(a, c), amc = T::Sub(a, c);
       const V bpd = T::Add(b, d), jbmd = T::MulMinusJ(T::Sub(b, d));
       T::Store(p, T::Add(apc, bpd));
@@ -69,12 +115,14 @@ template <class T>
 void Radix2Span(float* x, int n, int h, const float* w) {
   using V = typename T::V;
   const int step = n / (2 * h);
-  for (int g = 0; g < n; g += 2 * h) {
-    for (int j = 0; j < h; j += T::kComplex) {
+  const V lanes = LaneTwiddles<T>(w, step);
+  for (int j = 0; j < h; j += T::kComplex) {
+    const V tw = ChunkTwiddle<T>(w, j * step, lanes);
+    const V wr = T::DupRe(tw), wi = T::DupIm(tw);
+    for (int g = 0; g < n; g += 2 * h) {
       float* p = x + 2 * (g + j);
-      const V tw = T::LoadStrided(w, j * step, step);
       const V a = T::Load(p);
-      const V t = T::Mul(T::Load(p + 2 * h), T::DupRe(tw), T::DupIm(tw));
+      const V t = T::Mul(T::Load(p + 2 * h), wr, wi);
       T::Store(p, T::Add(a, t));
       T::Store(p + 2 * h, T::Sub(a, t));
     }
@@ -93,13 +141,21 @@ void BySpan(int span, F&& run) {
   }
 }
 
+// With a work buffer the reordering and the first pass run out of place into it and the
+// result stays there; returns where it is.
 template <class T, class Narrow>
-void InPlaceRadix4(float* data, const std::int32_t* table, const float* w, int n) {
-  Reorder(data, table, n);
-  if (n >= 4) Radix4Span1(data, n);
+float* InPlaceRadix4(float* data, float* work, const std::int32_t* table, const float* w, int n) {
+  if (n < 4 || !work) {
+    Reorder(data, table, n);
+    if (n >= 4) Radix4Span1(data, n);
+  } else {
+    ReorderRadix4Span1(data, work, table, n);
+    data = work;
+  }
   for (int q = 4; q < n; q *= 4) {
     BySpan<T, Narrow>(q, [&](auto type) { Radix4Span<decltype(type)>(data, n, q, w); });
   }
+  return data;
 }
 
 template <class T, class Narrow>

@@ -30,9 +30,14 @@ float* StockhamAvx512(const StockhamTables& t, float* data, float* work);
 
 // In-place decimation-in-time transforms after reordering by the given table (base-4 digit
 // reversal for radix 4, bit reversal for radix 2), with the twiddles w_k of all n points.
-void Radix4Sse2(float* data, const std::int32_t* table, const float* twiddles, std::int32_t n);
-void Radix4Avx2(float* data, const std::int32_t* table, const float* twiddles, std::int32_t n);
-void Radix4Avx512(float* data, const std::int32_t* table, const float* twiddles, std::int32_t n);
+// The radix-4 transform reorders out of place into work when given one (2n singles) and then
+// returns work, which holds the result; otherwise it returns data.
+float* Radix4Sse2(float* data, float* work, const std::int32_t* table, const float* twiddles,
+                  std::int32_t n);
+float* Radix4Avx2(float* data, float* work, const std::int32_t* table, const float* twiddles,
+                  std::int32_t n);
+float* Radix4Avx512(float* data, float* work, const std::int32_t* table, const float* twiddles,
+                    std::int32_t n);
 void Radix2Sse2(float* data, const std::int32_t* table, const float* twiddles, std::int32_t n);
 void Radix2Avx2(float* data, const std::int32_t* table, const float* twiddles, std::int32_t n);
 void Radix2Avx512(float* data, const std::int32_t* table, const float* twiddles, std::int32_t n);

@@ -45,8 +45,9 @@ float* StockhamSse2(const StockhamTables& t, float* data, float* work) {
   return StockhamRun<VecSse2>(t, data, work);
 }
 
-void Radix4Sse2(float* data, const std::int32_t* table, const float* twiddles, std::int32_t n) {
-  InPlaceRadix4<VecSse2, VecSse2>(data, table, twiddles, n);
+float* Radix4Sse2(float* data, float* work, const std::int32_t* table, const float* twiddles,
+                  std::int32_t n) {
+  return InPlaceRadix4<VecSse2, VecSse2>(data, work, table, twiddles, n);
 }
 
 void Radix2Sse2(float* data, const std::int32_t* table, const float* twiddles, std::int32_t n) {

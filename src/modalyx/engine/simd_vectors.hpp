@@ -31,10 +31,9 @@ struct VecSse2 {
   // Real parts, imaginary parts, each copied into both halves of its complex lane.
   static V DupRe(V x) { return _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 2, 0, 0)); }
   static V DupIm(V x) { return _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 1, 1)); }
-  // Complex values w[start + l * stride], l = 0 .. kComplex - 1.
-  static V LoadStrided(const float* w, int start, int stride) {
-    const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(w + 2 * start)));
-    return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(w + 2 * (start + stride)));
+  // The complex value at w in every lane.
+  static V Broadcast(const float* w) {
+    return _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double*>(w)));
   }
   static V Reverse(V x) { return _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 0, 3, 2)); }
   // (a.re, b.im) per complex lane
@@ -72,11 +71,8 @@ struct VecAvx2 {
   static V Mul(V a, V b) { return _mm256_mul_ps(a, b); }
   static V DupRe(V x) { return _mm256_moveldup_ps(x); }
   static V DupIm(V x) { return _mm256_movehdup_ps(x); }
-  static V LoadStrided(const float* w, int start, int stride) {
-    if (stride == 1) return Load(w + 2 * start);
-    const __m128i index = _mm_add_epi32(_mm_set1_epi32(start),
-                                        _mm_mullo_epi32(_mm_set1_epi32(stride), _mm_setr_epi32(0, 1, 2, 3)));
-    return _mm256_castpd_ps(_mm256_i32gather_pd(reinterpret_cast<const double*>(w), index, 8));
+  static V Broadcast(const float* w) {
+    return _mm256_castpd_ps(_mm256_broadcast_sd(reinterpret_cast<const double*>(w)));
   }
   static V Reverse(V x) {
     return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(x), _MM_SHUFFLE(0, 1, 2, 3)));
@@ -117,12 +113,8 @@ struct VecAvx512 {
   static V Mul(V a, V b) { return _mm512_mul_ps(a, b); }
   static V DupRe(V x) { return _mm512_moveldup_ps(x); }
   static V DupIm(V x) { return _mm512_movehdup_ps(x); }
-  static V LoadStrided(const float* w, int start, int stride) {
-    if (stride == 1) return Load(w + 2 * start);
-    const __m256i index = _mm256_add_epi32(
-        _mm256_set1_epi32(start),
-        _mm256_mullo_epi32(_mm256_set1_epi32(stride), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
-    return _mm512_castpd_ps(_mm512_i32gather_pd(index, reinterpret_cast<const double*>(w), 8));
+  static V Broadcast(const float* w) {
+    return _mm512_castpd_ps(_mm512_broadcastsd_pd(_mm_load_sd(reinterpret_cast<const double*>(w))));
   }
   static V Reverse(V x) {
     return _mm512_castpd_ps(
