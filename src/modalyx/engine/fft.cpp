@@ -17,6 +17,8 @@ namespace engine {
 namespace {
 
 constexpr long double kPi = 3.141592653589793238462643383279502884L;
+// Extra singles of the SIMD work buffer (one 4 KiB page) to place it against the data.
+constexpr std::int32_t kWorkSlack = 1024;
 
 bool IsPowerOfTwo(std::int32_t n) { return n > 0 && (n & (n - 1)) == 0; }
 
@@ -276,7 +278,7 @@ void TFFT::Prepare(std::uint8_t algorithm) {
       if (SseLevel() >= 2) common::GetMemAlign(SimdBuffer, 2 * n);
       break;
     case kSimd:
-      common::GetMemAlign(SimdBuffer, 2 * n);
+      common::GetMemAlign(SimdBuffer, 2 * n + kWorkSlack);
       Stages = Log2(n / 2) / 2;
       Twiddles = cache.Find(kSimdTwiddleKind, simd::StockhamTwiddleSize(n), n).Singles();
       JoinFactors = cache.Find(kSimdJoinKind, 2 * n, n / 2).Singles();
@@ -399,14 +401,26 @@ float* TFFT::Radix4(float* data) {
 
 float* TFFT::SimdTransform(float* data) {
   const simd::StockhamTables tables{Points, JoinFactors, Twiddles};
+  float* work = StaggeredWork(data);
   const SimdIsa isa = ActiveSimdIsa();
   if (isa == SimdIsa::kAvx512 && Points >= simd::kMinPointsAvx512) {
-    return simd::StockhamAvx512(tables, data, SimdBuffer);
+    return simd::StockhamAvx512(tables, data, work);
   }
   if (isa >= SimdIsa::kAvx2 && Points >= simd::kMinPointsAvx2) {
-    return simd::StockhamAvx2(tables, data, SimdBuffer);
+    return simd::StockhamAvx2(tables, data, work);
   }
-  return simd::StockhamSse2(tables, data, SimdBuffer);
+  return simd::StockhamSse2(tables, data, work);
+}
+
+// The passes read one buffer and write the other at power-of-two distances; placing the
+// work buffer half a page off the caller's keeps loads from waiting on unrelated stores
+// that share their low address bits.
+float* TFFT::StaggeredWork(const float* data) const {
+  const auto distance = reinterpret_cast<std::uintptr_t>(SimdBuffer) -
+                        reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t page = kWorkSlack * sizeof(float);
+  const std::uintptr_t shift = (page / 2 + page - distance % page) % page;
+  return SimdBuffer + (shift / sizeof(float)) / 16 * 16;
 }
 
 void TFFT::SplitStep(const float* spectrum, float* data) const {

@@ -103,6 +103,7 @@ class TFFT {
   void Radix2(float* data);
   float* Radix4(float* data);
   float* SimdTransform(float* data);
+  float* StaggeredWork(const float* data) const;
   void SplitStep(const float* spectrum, float* data) const;
 };
 
