@@ -12,6 +12,7 @@ namespace {
 #include "modalyx/engine/simd_vectors.hpp"
 #include "modalyx/engine/simd_stockham_impl.hpp"
 #include "modalyx/engine/simd_inplace_impl.hpp"
+#include "modalyx/engine/simd_spectrum_impl.hpp"
 }  // namespace
 
 float* StockhamAvx2(const StockhamTables& t, float* data, float* work) {
@@ -30,6 +31,14 @@ void Radix2Avx2(float* data, const std::int32_t* table, const float* twiddles, s
 std::int32_t SplitAvx2(const float* spectrum, float* out, const float* factors, float half,
                      std::int32_t n) {
   return SplitVector<VecAvx2>(spectrum, out, factors, half, n);
+}
+
+void AccumulateCrossAvx2(float* held, const float* a, const float* b, std::int32_t n) {
+  AccumulateCrossImpl<VecAvx2>(held, a, b, n);
+}
+
+void AccumulatePowerAvx2(float* held, const float* a, std::int32_t n) {
+  AccumulatePowerImpl<VecAvx2>(held, a, n);
 }
 
 }  // namespace engine::simd

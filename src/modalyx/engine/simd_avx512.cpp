@@ -12,6 +12,7 @@ namespace {
 #include "modalyx/engine/simd_vectors.hpp"
 #include "modalyx/engine/simd_stockham_impl.hpp"
 #include "modalyx/engine/simd_inplace_impl.hpp"
+#include "modalyx/engine/simd_spectrum_impl.hpp"
 }  // namespace
 
 float* StockhamAvx512(const StockhamTables& t, float* data, float* work) {
@@ -30,6 +31,14 @@ void Radix2Avx512(float* data, const std::int32_t* table, const float* twiddles,
 std::int32_t SplitAvx512(const float* spectrum, float* out, const float* factors, float half,
                      std::int32_t n) {
   return SplitVector<VecAvx512>(spectrum, out, factors, half, n);
+}
+
+void AccumulateCrossAvx512(float* held, const float* a, const float* b, std::int32_t n) {
+  AccumulateCrossImpl<VecAvx512>(held, a, b, n);
+}
+
+void AccumulatePowerAvx512(float* held, const float* a, std::int32_t n) {
+  AccumulatePowerImpl<VecAvx512>(held, a, n);
 }
 
 }  // namespace engine::simd

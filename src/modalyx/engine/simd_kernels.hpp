@@ -51,6 +51,14 @@ std::int32_t SplitAvx2(const float* spectrum, float* out, const float* factors, 
 std::int32_t SplitAvx512(const float* spectrum, float* out, const float* factors, float half,
                          std::int32_t n);
 
+// held += conj(a) b and held.re += |a|^2 over n interleaved complex lines.
+void AccumulateCrossSse2(float* held, const float* a, const float* b, std::int32_t n);
+void AccumulateCrossAvx2(float* held, const float* a, const float* b, std::int32_t n);
+void AccumulateCrossAvx512(float* held, const float* a, const float* b, std::int32_t n);
+void AccumulatePowerSse2(float* held, const float* a, std::int32_t n);
+void AccumulatePowerAvx2(float* held, const float* a, std::int32_t n);
+void AccumulatePowerAvx512(float* held, const float* a, std::int32_t n);
+
 // Smallest n each of them serves.
 inline constexpr std::int32_t kMinPointsSse2 = 4;
 inline constexpr std::int32_t kMinPointsAvx2 = 8;

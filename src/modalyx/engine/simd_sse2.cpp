@@ -10,6 +10,7 @@ namespace {
 #include "modalyx/engine/simd_vectors.hpp"
 #include "modalyx/engine/simd_stockham_impl.hpp"
 #include "modalyx/engine/simd_inplace_impl.hpp"
+#include "modalyx/engine/simd_spectrum_impl.hpp"
 
 constexpr long double kPi = 3.141592653589793238462643383279502884L;
 
@@ -57,6 +58,14 @@ void Radix2Sse2(float* data, const std::int32_t* table, const float* twiddles, s
 std::int32_t SplitSse2(const float* spectrum, float* out, const float* factors, float half,
                      std::int32_t n) {
   return SplitVector<VecSse2>(spectrum, out, factors, half, n);
+}
+
+void AccumulateCrossSse2(float* held, const float* a, const float* b, std::int32_t n) {
+  AccumulateCrossImpl<VecSse2>(held, a, b, n);
+}
+
+void AccumulatePowerSse2(float* held, const float* a, std::int32_t n) {
+  AccumulatePowerImpl<VecSse2>(held, a, n);
 }
 
 }  // namespace engine::simd

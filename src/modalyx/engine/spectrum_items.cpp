@@ -63,9 +63,18 @@ const TComplex* TComplexMathItem::InputLines(int i) const {
   return connection->Source->ComplexBuffer;
 }
 
+static bool LinearSum(const TAveragedItem& item) {
+  return item.Accumulate && FRFOptions().AverageMode == kLinearAverage;
+}
+
 bool TAutoCorr::Calculate() {
   try {
     if (GetConnCount() < 1) return false;
+    if (LinearSum(*this)) {
+      kernels::AccumulatePower(reinterpret_cast<float*>(ComplexBuffer),
+                               reinterpret_cast<const float*>(InputLines(0)), BufLength);
+      return true;
+    }
     std::vector<TComplex> v(BufLength);
     kernels::Power(reinterpret_cast<float*>(v.data()),
                    reinterpret_cast<const float*>(InputLines(0)), BufLength);
@@ -87,6 +96,12 @@ void TAutoCorr::SubtractCurrent() {
 bool TCrossCorr::Calculate() {
   try {
     if (GetConnCount() < 2) return false;
+    if (LinearSum(*this)) {
+      kernels::AccumulateCross(reinterpret_cast<float*>(ComplexBuffer),
+                               reinterpret_cast<const float*>(InputLines(0)),
+                               reinterpret_cast<const float*>(InputLines(1)), BufLength);
+      return true;
+    }
     std::vector<TComplex> v(BufLength);
     kernels::ConjProduct(reinterpret_cast<float*>(v.data()),
                          reinterpret_cast<const float*>(InputLines(0)),

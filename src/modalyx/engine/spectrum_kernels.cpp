@@ -2,7 +2,32 @@
 
 #include <cstring>
 
+#include "modalyx/engine/fft.hpp"
+#include "modalyx/engine/simd_kernels.hpp"
+
 namespace engine::kernels {
+
+void AccumulateCross(float* held, const float* a, const float* b, std::int32_t n) {
+  switch (SseLevel() >= 2 ? ActiveSimdIsa() : SimdIsa::kSse2) {
+    case SimdIsa::kAvx512:
+      return simd::AccumulateCrossAvx512(held, a, b, n);
+    case SimdIsa::kAvx2:
+      return simd::AccumulateCrossAvx2(held, a, b, n);
+    case SimdIsa::kSse2:
+      return simd::AccumulateCrossSse2(held, a, b, n);
+  }
+}
+
+void AccumulatePower(float* held, const float* a, std::int32_t n) {
+  switch (SseLevel() >= 2 ? ActiveSimdIsa() : SimdIsa::kSse2) {
+    case SimdIsa::kAvx512:
+      return simd::AccumulatePowerAvx512(held, a, n);
+    case SimdIsa::kAvx2:
+      return simd::AccumulatePowerAvx2(held, a, n);
+    case SimdIsa::kSse2:
+      return simd::AccumulatePowerSse2(held, a, n);
+  }
+}
 
 void Power(float* __restrict v, const float* __restrict a, std::int32_t n) {
   for (std::int32_t k = 0; k < n; ++k) {

@@ -9,6 +9,9 @@ namespace engine::kernels {
 void Power(float* v, const float* a, std::int32_t n);
 // v = conj(a) * b
 void ConjProduct(float* v, const float* a, const float* b, std::int32_t n);
+// held += conj(a) * b, held.re += |a|^2 (linear averaging without a product buffer)
+void AccumulateCross(float* held, const float* a, const float* b, std::int32_t n);
+void AccumulatePower(float* held, const float* a, std::int32_t n);
 void Copy(float* held, const float* v, std::int32_t n);
 void Add(float* held, const float* v, std::int32_t n);
 // held = (1 - w) held + w v
