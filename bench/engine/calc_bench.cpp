@@ -66,10 +66,14 @@ void Case(int nexc, int nresp, int lines) {
   const int n = static_cast<int>(std::nearbyint(lines * 1.28));
   Rig rig(nexc, nresp, n);
   const int repeats = nexc * nresp > 100 ? 15 : 60;
-  const double block = PerBlock(rig, [&] { rig.calc.Calculate(); }, repeats);
-  const double fft = PerBlock(rig, [&] {
-    for (auto* item : rig.calc.FFTItems) item->Calculate();
-  }, repeats);
+  const double block = PerBlock(
+      rig, [&] { rig.calc.Calculate(); }, repeats);
+  const double fft = PerBlock(
+      rig,
+      [&] {
+        for (auto* item : rig.calc.FFTItems) item->Calculate();
+      },
+      repeats);
   // Drain what the FFT-only rounds left behind so the update rounds see consistent spectra.
   rig.calc.Calculate();
   auto updates = [&] {
@@ -92,7 +96,8 @@ void Case(int nexc, int nresp, int lines) {
   std::vector<Pass> passes;
   auto lines0 = [](engine::TAveragedItem& item, int i) {
     return reinterpret_cast<const float*>(
-        static_cast<engine::TBlockConnection*>(item.Connections.at(i).get())->Source->ComplexBuffer);
+        static_cast<engine::TBlockConnection*>(item.Connections.at(i).get())
+            ->Source->ComplexBuffer);
   };
   std::vector<std::vector<float>> heldCopies;
   auto add = [&](engine::TAveragedItem& item) {
@@ -119,9 +124,10 @@ void Case(int nexc, int nresp, int lines) {
     asm volatile("" ::: "memory");
   };
   const double floor = bench::MinNanos(stream, 1, repeats);
-  std::printf("engine exc=%d resp=%d lines=%d block_us=%.1f fft_us=%.1f update_us=%.1f "
-              "update_vs_stream=%.2f\n",
-              nexc, nresp, lines, block / 1e3, fft / 1e3, update / 1e3, update / floor);
+  std::printf(
+      "engine exc=%d resp=%d lines=%d block_us=%.1f fft_us=%.1f update_us=%.1f "
+      "update_vs_stream=%.2f\n",
+      nexc, nresp, lines, block / 1e3, fft / 1e3, update / 1e3, update / floor);
   std::fflush(stdout);
 }
 

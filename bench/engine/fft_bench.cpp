@@ -37,7 +37,12 @@ double OursNanos(const std::vector<float>& input, int n) {
   const double estimate = bench::MinNanos(both, 10, 3);
   const int calls = bench::CallsFor(estimate);
   const double total = bench::MinNanos(both, calls);
-  const double copyOnly = bench::MinNanos([&] { copy(); asm volatile("" ::: "memory"); }, calls);
+  const double copyOnly = bench::MinNanos(
+      [&] {
+        copy();
+        asm volatile("" ::: "memory");
+      },
+      calls);
   return total - copyOnly;
 }
 

@@ -137,7 +137,8 @@ void TAveFRFCalc::BuildItems() {
       }
     }
   }
-  for (int r = 0; r < nresp; ++r) RespSpectra.push_back(NewAveraged<TAutoCorr>(RespEntries[r]->FFT));
+  for (int r = 0; r < nresp; ++r)
+    RespSpectra.push_back(NewAveraged<TAutoCorr>(RespEntries[r]->FFT));
 }
 
 void TAveFRFCalc::ReconnectChannels() {
@@ -278,8 +279,8 @@ bool TAveFRFCalc::RejectLast() {
 }
 
 void TAveFRFCalc::UpdateTrigType() {
-  const int nexc = static_cast<int>(std::count_if(
-      ExcEntries.begin(), ExcEntries.end(), [](const auto& e) { return e->FFT != nullptr; }));
+  const int nexc = static_cast<int>(std::count_if(ExcEntries.begin(), ExcEntries.end(),
+                                                  [](const auto& e) { return e->FFT != nullptr; }));
   for (int i = 0; i < static_cast<int>(FFTItems.size()); ++i) {
     TRealFFT& item = *FFTItems[i];
     TIChannelConnection& connection = ChannelConnectionOf(item);
@@ -441,7 +442,8 @@ void TAveFRFCalc::CalculateCoherence(TCoherence& coherence) {
     for (int i = 0; i < nexc; ++i) {
       const TComplex hi = CxConj(lists[i][r]->ComplexBuffer[k]);
       for (int c = 0; c < nexc; ++c) {
-        const TComplex term = CxMultiply(CxMultiply(hi, Gxx(i, c, k)), lists[c][r]->ComplexBuffer[k]);
+        const TComplex term =
+            CxMultiply(CxMultiply(hi, Gxx(i, c, k)), lists[c][r]->ComplexBuffer[k]);
         sum = CxAdd(sum, term);
       }
     }

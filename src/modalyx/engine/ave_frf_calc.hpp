@@ -76,8 +76,7 @@ class TAveFRFCalc : public TListCalc {
   void SetRespDecay(std::int32_t percent);
   void CheckOvl();
   void NeedData(TTransferFunction& tf);
-  void CalculateH(ItemMatrix<TTransferFunction>& lists, TTransferFunction& tf,
-                  std::uint8_t method);
+  void CalculateH(ItemMatrix<TTransferFunction>& lists, TTransferFunction& tf, std::uint8_t method);
   void CalculateCoherence(TCoherence& coherence);
   void WriteSettings(common::Stream& stream) const;
   void ReadSettings(common::Stream& stream, const std::shared_ptr<host::IData>& data);

@@ -70,9 +70,7 @@ void TChListEntry::LabelFromDescription(const std::string& description) {
   if (ParseInteger(description.substr(0, p), point)) Point = point;
 }
 
-std::string TChListEntry::GetModePoint() const {
-  return std::to_string(Point) + Direction + Sign;
-}
+std::string TChListEntry::GetModePoint() const { return std::to_string(Point) + Direction + Sign; }
 
 bool TChListEntry::SetModePoint(const std::string& text) {
   if (text.size() <= 2) return false;

@@ -18,9 +18,7 @@ float CxAbs(TComplex a) {
 
 TComplex CxAdd(TComplex a, TComplex b) { return Round(Ext(a.re) + b.re, Ext(a.im) + b.im); }
 
-TComplex CxSubtract(TComplex a, TComplex b) {
-  return Round(Ext(a.re) - b.re, Ext(a.im) - b.im);
-}
+TComplex CxSubtract(TComplex a, TComplex b) { return Round(Ext(a.re) - b.re, Ext(a.im) - b.im); }
 
 TComplex CxMultiply(TComplex a, TComplex b) {
   return Round(Ext(a.re) * b.re - Ext(a.im) * b.im, Ext(a.re) * b.im + Ext(a.im) * b.re);

@@ -185,8 +185,8 @@ TCxVector CxSolveSysPV(const TCxMatrix& a, const TCxVector& b, int n) {
   });
 }
 
-void CxPowerIteration(const TCxMatrix& a, const TCxVector& x0, int n, TCxEigen& eigen,
-                      int maxIter, float tol) {
+void CxPowerIteration(const TCxMatrix& a, const TCxVector& x0, int n, TCxEigen& eigen, int maxIter,
+                      float tol) {
   TCxMatrix l, u;
   if (!CxLU(a, l, u, n)) return;
   TCxVector x = x0;

@@ -36,8 +36,8 @@ TCxVector CxInverseInsertion(const TCxMatrix& u, const TCxVector& y, int n);
 TCxVector CxSolveSysPV(const TCxMatrix& a, const TCxVector& b, int n);
 // Inverse iteration: eigenvalue of smallest magnitude and its eigenvector, scaled so that
 // its last element is -1.
-void CxPowerIteration(const TCxMatrix& a, const TCxVector& x0, int n, TCxEigen& eigen,
-                      int maxIter, float tol);
+void CxPowerIteration(const TCxMatrix& a, const TCxVector& x0, int n, TCxEigen& eigen, int maxIter,
+                      float tol);
 
 // Shows where + ": Not enough memory!" through the installed message sink (stderr when none).
 void CxShowError(const std::string& where);

@@ -109,14 +109,12 @@ void CheckTableRequest(std::int32_t kind, std::int32_t size, std::int32_t count)
       case kSimdJoinKind:
         return IsTwiceAPowerOfFour(2 * count) && size == 4 * count;
       default:
-        return kind >= kWindowKindBase && kind < kWindowKindBase + kWindowTypeCount &&
-               size >= 0;
+        return kind >= kWindowKindBase && kind < kWindowKindBase + kWindowTypeCount && size >= 0;
     }
   }();
   if (!ok) {
-    throw std::invalid_argument("Invalid table request (kind " + std::to_string(kind) +
-                                ", size " + std::to_string(size) + ", count " +
-                                std::to_string(count) + ")");
+    throw std::invalid_argument("Invalid table request (kind " + std::to_string(kind) + ", size " +
+                                std::to_string(size) + ", count " + std::to_string(count) + ")");
   }
 }
 
@@ -416,8 +414,8 @@ float* TFFT::SimdTransform(float* data) {
 // work buffer half a page off the caller's keeps loads from waiting on unrelated stores
 // that share their low address bits.
 float* TFFT::StaggeredWork(const float* data) const {
-  const auto distance = reinterpret_cast<std::uintptr_t>(SimdBuffer) -
-                        reinterpret_cast<std::uintptr_t>(data);
+  const auto distance =
+      reinterpret_cast<std::uintptr_t>(SimdBuffer) - reinterpret_cast<std::uintptr_t>(data);
   const std::uintptr_t page = kWorkSlack * sizeof(float);
   const std::uintptr_t shift = (page / 2 + page - distance % page) % page;
   return SimdBuffer + (shift / sizeof(float)) / 16 * 16;

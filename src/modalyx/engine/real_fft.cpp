@@ -1,5 +1,7 @@
 #include "modalyx/engine/real_fft.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -29,6 +31,27 @@ class PumpGuard {
   TConnection& connection_;
   bool open_ = true;
 };
+
+void WidenExtremes(const float* v, std::int32_t count, float& lo, float& hi) {
+  __m128 vlo = _mm_set1_ps(lo), vhi = _mm_set1_ps(hi);
+  std::int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128 x = _mm_loadu_ps(v + i);
+    vlo = _mm_min_ps(vlo, x);
+    vhi = _mm_max_ps(vhi, x);
+  }
+  alignas(16) float l[4], h[4];
+  _mm_store_ps(l, vlo);
+  _mm_store_ps(h, vhi);
+  for (int j = 0; j < 4; ++j) {
+    lo = std::min(lo, l[j]);
+    hi = std::max(hi, h[j]);
+  }
+  for (; i < count; ++i) {
+    lo = std::min(lo, v[i]);
+    hi = std::max(hi, v[i]);
+  }
+}
 
 }  // namespace
 
@@ -77,17 +100,15 @@ void TRealFFT::PrepareInput() {
   Prepared = 1;
   BlockMin = 3.4e38f;
   BlockMax = -3.4e38f;
-  TimeData.assign(m, 0.0f);
+  TimeData.resize(m);
+  if (m % 2 != 0) TimeData[m - 1] = 0.0f;
   const float* values = input.GetSingleValues();
   if (values) {
     std::copy(values, values + 2 * pairs, TimeData.begin());
   } else {
     for (std::int32_t i = 0; i < 2 * pairs; ++i) TimeData[i] = input.GetSingleValueAt(i);
   }
-  for (std::int32_t i = 0; i < 2 * pairs; ++i) {
-    BlockMin = std::min(BlockMin, TimeData[i]);
-    BlockMax = std::max(BlockMax, TimeData[i]);
-  }
+  WidenExtremes(TimeData.data(), 2 * pairs, BlockMin, BlockMax);
   // The transform reads 2n samples: a longer block is cut, a shorter one padded with zeros.
   float* packed = reinterpret_cast<float*>(ComplexBuffer);
   const std::int32_t used = std::min(2 * pairs, 2 * BufLength);

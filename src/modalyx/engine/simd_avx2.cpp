@@ -9,10 +9,12 @@
 
 namespace engine::simd {
 namespace {
+// clang-format off
 #include "modalyx/engine/simd_vectors.hpp"
 #include "modalyx/engine/simd_stockham_impl.hpp"
 #include "modalyx/engine/simd_inplace_impl.hpp"
 #include "modalyx/engine/simd_spectrum_impl.hpp"
+// clang-format on
 }  // namespace
 
 float* StockhamAvx2(const StockhamTables& t, float* data, float* work) {
@@ -29,7 +31,7 @@ void Radix2Avx2(float* data, const std::int32_t* table, const float* twiddles, s
 }
 
 std::int32_t SplitAvx2(const float* spectrum, float* out, const float* factors, float half,
-                     std::int32_t n) {
+                       std::int32_t n) {
   return SplitVector<VecAvx2>(spectrum, out, factors, half, n);
 }
 

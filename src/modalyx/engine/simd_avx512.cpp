@@ -9,10 +9,12 @@
 
 namespace engine::simd {
 namespace {
+// clang-format off
 #include "modalyx/engine/simd_vectors.hpp"
 #include "modalyx/engine/simd_stockham_impl.hpp"
 #include "modalyx/engine/simd_inplace_impl.hpp"
 #include "modalyx/engine/simd_spectrum_impl.hpp"
+// clang-format on
 }  // namespace
 
 float* StockhamAvx512(const StockhamTables& t, float* data, float* work) {
@@ -20,7 +22,7 @@ float* StockhamAvx512(const StockhamTables& t, float* data, float* work) {
 }
 
 float* Radix4Avx512(float* data, float* work, const std::int32_t* table, const float* twiddles,
-                  std::int32_t n) {
+                    std::int32_t n) {
   return InPlaceRadix4<VecAvx512, VecAvx2>(data, work, table, twiddles, n);
 }
 
@@ -29,7 +31,7 @@ void Radix2Avx512(float* data, const std::int32_t* table, const float* twiddles,
 }
 
 std::int32_t SplitAvx512(const float* spectrum, float* out, const float* factors, float half,
-                     std::int32_t n) {
+                         std::int32_t n) {
   return SplitVector<VecAvx512>(spectrum, out, factors, half, n);
 }
 

@@ -62,7 +62,6 @@ inline void ReorderRadix4Span1(const float* data, float* out, const std::int32_t
   }
 }
 
-
 // Twiddles of the lanes of one vector: w[l * stride], l = 0 .. kComplex - 1. A chunk starting
 // at butterfly j then takes w[j * stride] times these (both exact table values).
 template <class T>
@@ -179,10 +178,10 @@ int SplitVector(const float* z, float* out, const float* factors, float half, in
     const int m = n - k - width + 1;  // lowest index of the mirrored chunk
     const V a = T::Load(z + 2 * k);
     const V b = T::Reverse(T::Load(z + 2 * m));
-    const V sc = T::Load(factors + 2 * k);  // (sin, cos) pairs
-    const V p = T::Add(a, b);               // (u, v)
-    const V d = T::Sub(a, b);               // (d, e)
-    const V vd = T::BlendReIm(T::Swap(p), T::Swap(d));  // (v, d)
+    const V sc = T::Load(factors + 2 * k);                // (sin, cos) pairs
+    const V p = T::Add(a, b);                             // (u, v)
+    const V d = T::Sub(a, b);                             // (d, e)
+    const V vd = T::BlendReIm(T::Swap(p), T::Swap(d));    // (v, d)
     const V wq = T::Mul(vd, T::DupIm(sc), T::DupRe(sc));  // (c + j s)(v + j d) = (w, q)
     const V ue = T::BlendReIm(p, d);                      // (u, e)
     T::Store(out + 2 * k, T::Mul(h, T::Add(ue, T::Conj(wq))));

@@ -7,10 +7,12 @@
 
 namespace engine::simd {
 namespace {
+// clang-format off
 #include "modalyx/engine/simd_vectors.hpp"
 #include "modalyx/engine/simd_stockham_impl.hpp"
 #include "modalyx/engine/simd_inplace_impl.hpp"
 #include "modalyx/engine/simd_spectrum_impl.hpp"
+// clang-format on
 
 constexpr long double kPi = 3.141592653589793238462643383279502884L;
 
@@ -56,7 +58,7 @@ void Radix2Sse2(float* data, const std::int32_t* table, const float* twiddles, s
 }
 
 std::int32_t SplitSse2(const float* spectrum, float* out, const float* factors, float half,
-                     std::int32_t n) {
+                       std::int32_t n) {
   return SplitVector<VecSse2>(spectrum, out, factors, half, n);
 }
 

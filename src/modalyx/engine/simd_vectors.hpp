@@ -79,8 +79,8 @@ struct VecAvx2 {
   }
   static V BlendReIm(V a, V b) { return _mm256_blend_ps(b, a, 0x55); }
   static V Conj(V x) {
-    return _mm256_xor_ps(x, _mm256_castsi256_ps(_mm256_set_epi32(
-                                INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0)));
+    return _mm256_xor_ps(x, _mm256_castsi256_ps(_mm256_set_epi32(INT32_MIN, 0, INT32_MIN, 0,
+                                                                 INT32_MIN, 0, INT32_MIN, 0)));
   }
 };
 #endif
@@ -97,16 +97,14 @@ struct VecAvx512 {
   static V Swap(V x) { return _mm512_permute_ps(x, _MM_SHUFFLE(2, 3, 0, 1)); }
   static V Mul(V x, V wr, V wi) { return _mm512_fmaddsub_ps(x, wr, _mm512_mul_ps(Swap(x), wi)); }
   static V MulMinusJ(V x) {
-    const __m512i sign = _mm512_set_epi32(INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN,
-                                          0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0,
-                                          INT32_MIN, 0);
+    const __m512i sign = _mm512_set_epi32(INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0,
+                                          INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0);
     return _mm512_castsi512_ps(_mm512_xor_si512(_mm512_castps_si512(Swap(x)), sign));
   }
   static void Interleave(V s, V d, V& lo, V& hi) {
     const __m512d u = _mm512_unpacklo_pd(_mm512_castps_pd(s), _mm512_castps_pd(d));
     const __m512d v = _mm512_unpackhi_pd(_mm512_castps_pd(s), _mm512_castps_pd(d));
-    lo = _mm512_castpd_ps(
-        _mm512_permutex2var_pd(u, _mm512_set_epi64(11, 10, 3, 2, 9, 8, 1, 0), v));
+    lo = _mm512_castpd_ps(_mm512_permutex2var_pd(u, _mm512_set_epi64(11, 10, 3, 2, 9, 8, 1, 0), v));
     hi = _mm512_castpd_ps(
         _mm512_permutex2var_pd(u, _mm512_set_epi64(15, 14, 7, 6, 13, 12, 5, 4), v));
   }
@@ -122,9 +120,8 @@ struct VecAvx512 {
   }
   static V BlendReIm(V a, V b) { return _mm512_mask_blend_ps(0x5555, b, a); }
   static V Conj(V x) {
-    const __m512i sign = _mm512_set_epi32(INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN,
-                                          0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0,
-                                          INT32_MIN, 0);
+    const __m512i sign = _mm512_set_epi32(INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0,
+                                          INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0);
     return _mm512_castsi512_ps(_mm512_xor_si512(_mm512_castps_si512(x), sign));
   }
 };

@@ -8,9 +8,11 @@
 
 #include "common/stream.hpp"
 #include "engine_fakes.hpp"
-#include "report_capture.hpp"
+#include "modalyx/engine/connections.hpp"
 #include "modalyx/engine/fft.hpp"
+#include "modalyx/engine/spectrum_kernels.hpp"
 #include "modalyx/engine/windows.hpp"
+#include "report_capture.hpp"
 
 namespace engine {
 namespace {
@@ -32,7 +34,8 @@ Block Filter(const Block& x, const std::vector<float>& h) {
 
 CxD Truth(const std::vector<float>& h, int k, int len) {
   CxD sum = 0;
-  for (std::size_t m = 0; m < h.size(); ++m) sum += double(h[m]) * std::polar(1.0, -2 * M_PI * k * m / len);
+  for (std::size_t m = 0; m < h.size(); ++m)
+    sum += double(h[m]) * std::polar(1.0, -2 * M_PI * k * m / len);
   return sum;
 }
 
@@ -84,7 +87,8 @@ class FRFRig {
   // Offers one block per channel and lets the calculator take it.
   void Feed(const std::vector<Block>& excBlocks, const std::vector<Block>& respBlocks) {
     for (std::size_t i = 0; i < exc.size(); ++i) exc[i].connection->blocks.push_back(excBlocks[i]);
-    for (std::size_t r = 0; r < resp.size(); ++r) resp[r].connection->blocks.push_back(respBlocks[r]);
+    for (std::size_t r = 0; r < resp.size(); ++r)
+      resp[r].connection->blocks.push_back(respBlocks[r]);
     calc.Calculate();
   }
 
@@ -183,7 +187,7 @@ TEST(Estimators, H1RecoversEveryPathOfTwoUncorrelatedExcitationsAndThreeResponse
             << "path " << c << "," << r << " line " << k;
       }
     }
-    }
+  }
   for (int r = 0; r < 3; ++r) {
     const auto gamma = rig.Coherence(r);
     for (int k = 1; k < n; ++k) EXPECT_GT(gamma[k], 0.98f) << "response " << r << " line " << k;
@@ -231,6 +235,62 @@ TEST(Estimators, RepeatedBlockGivesTheSameFrfForEveryMethod) {
   }
 }
 
+TEST(Averaging, LinearUpdateKernelsAgreeOnEveryVectorWidth) {
+  const int n = 37;  // not a multiple of any vector width
+  Generator gen(52);
+  const Block a = gen.Noise(2 * n, 1), b = gen.Noise(2 * n, 1), start = gen.Noise(2 * n, 1);
+  for (SimdIsa isa : {SimdIsa::kSse2, SimdIsa::kAvx2, SimdIsa::kAvx512}) {
+    if (isa > DetectedSimdIsa()) continue;
+    const SimdIsa saved = LimitSimdIsa(isa);
+    Block cross = start, power = start;
+    kernels::AccumulateCross(cross.data(), a.data(), b.data(), n);
+    kernels::AccumulatePower(power.data(), a.data(), n);
+    LimitSimdIsa(saved);
+    for (int k = 0; k < n; ++k) {
+      const CxD want = CxD(start[2 * k], start[2 * k + 1]) +
+                       std::conj(CxD(a[2 * k], a[2 * k + 1])) * CxD(b[2 * k], b[2 * k + 1]);
+      EXPECT_NEAR(cross[2 * k], want.real(), 1e-5) << int(isa) << " " << k;
+      EXPECT_NEAR(cross[2 * k + 1], want.imag(), 1e-5) << int(isa) << " " << k;
+      EXPECT_NEAR(power[2 * k], start[2 * k] + std::norm(CxD(a[2 * k], a[2 * k + 1])), 1e-5);
+      EXPECT_EQ(power[2 * k + 1], start[2 * k + 1]);
+    }
+  }
+}
+
+TEST(DisplayItems, ComplexDivisionAndPolarForm) {
+  TRealFFT a, b;
+  for (TRealFFT* item : {&a, &b}) item->SetBufLength(3);
+  a.ComplexBuffer[0] = {1, 2};
+  b.ComplexBuffer[0] = {3, -4};
+  a.ComplexBuffer[1] = {5, 5};
+  b.ComplexBuffer[1] = {0, 0};
+  a.ComplexBuffer[2] = {0, -2};
+  b.ComplexBuffer[2] = {1, 0};
+  auto input = [](TRealFFT& source) {
+    auto c = std::make_shared<TComplexBlockConnection>();
+    c->ConnectToSource(static_cast<TMathItem*>(&source));
+    return c;
+  };
+  TComplexDiv div;
+  div.SetBufLength(3);
+  EXPECT_FALSE(div.Calculate());
+  div.AddConnection(input(a));
+  EXPECT_FALSE(div.Calculate());
+  div.AddConnection(input(b));
+  ASSERT_TRUE(div.Calculate());
+  EXPECT_NEAR(div.ComplexBuffer[0].re, -0.2f, 1e-7);
+  EXPECT_NEAR(div.ComplexBuffer[0].im, 0.4f, 1e-7);
+  EXPECT_EQ(div.ComplexBuffer[1], (TComplex{}));  // silent divisor gives 0
+  TPolarMathItem polar;
+  polar.SetBufLength(3);
+  EXPECT_FALSE(polar.Calculate());
+  polar.AddConnection(input(a));
+  ASSERT_TRUE(polar.Calculate());
+  EXPECT_NEAR(polar.ComplexBuffer[1].re, std::sqrt(50.0f), 1e-5);
+  EXPECT_NEAR(polar.ComplexBuffer[1].im, 45.0f, 1e-4);
+  EXPECT_NEAR(polar.ComplexBuffer[2].im, -90.0f, 1e-4);
+}
+
 TEST(Averaging, ExponentialWeightOneHoldsTheLastBlock) {
   const int n = 32;
   Generator gen(51);
@@ -261,13 +321,15 @@ TEST(Averaging, PeakHoldKeepsPerLineTheBlockOfLargestExcitationPower) {
   auto tones = [&](float a1, float a2) {
     Block b(2 * n);
     for (int t = 0; t < 2 * n; ++t) {
-      b[t] = a1 * std::cos(2 * M_PI * k1 * t / (2 * n)) + a2 * std::cos(2 * M_PI * k2 * t / (2 * n));
+      b[t] =
+          a1 * std::cos(2 * M_PI * k1 * t / (2 * n)) + a2 * std::cos(2 * M_PI * k2 * t / (2 * n));
     }
     return b;
   };
   // Line k1 peaks in block 1, line k2 in block 2; the responses mark each block.
   const float amps[3][2] = {{1, 1}, {3, 2}, {2, 4}};
-  for (int b = 0; b < 3; ++b) rig.Feed({tones(amps[b][0], amps[b][1])}, {tones(10.0f * (b + 1), 10.0f * (b + 1))});
+  for (int b = 0; b < 3; ++b)
+    rig.Feed({tones(amps[b][0], amps[b][1])}, {tones(10.0f * (b + 1), 10.0f * (b + 1))});
   const TComplex* gxx = rig.calc.ExcSpectra[0][0]->ComplexBuffer;
   const TComplex* gxy = rig.calc.CrossSpectra[0][0]->ComplexBuffer;
   const TComplex* gyy = rig.calc.RespSpectra[0]->ComplexBuffer;
@@ -292,9 +354,11 @@ TEST(Averaging, RejectLastReturnsToZeroOnceAndStopCountSignalsOnce) {
   EXPECT_EQ(rig.calc.AvgCount, 0);
   auto maxHeld = [&] {
     float m = 0;
-    for (auto* item : {rig.calc.ExcSpectra[0][0].get(), static_cast<TAveragedItem*>(rig.calc.RespSpectra[1].get()),
+    for (auto* item : {rig.calc.ExcSpectra[0][0].get(),
+                       static_cast<TAveragedItem*>(rig.calc.RespSpectra[1].get()),
                        static_cast<TAveragedItem*>(rig.calc.CrossSpectra[0][1].get())}) {
-      for (int k = 0; k < n; ++k) m = std::max({m, std::abs(item->ComplexBuffer[k].re), std::abs(item->ComplexBuffer[k].im)});
+      for (int k = 0; k < n; ++k)
+        m = std::max({m, std::abs(item->ComplexBuffer[k].re), std::abs(item->ComplexBuffer[k].im)});
     }
     return m;
   };
@@ -429,7 +493,9 @@ TEST(Settings, RecordHasTheStoredByteLayoutAndReadsBack) {
   rig.calc.WriteSettings(stream);
 
   std::vector<std::uint8_t> want;
-  auto put = [&](const std::vector<std::uint8_t>& b) { want.insert(want.end(), b.begin(), b.end()); };
+  auto put = [&](const std::vector<std::uint8_t>& b) {
+    want.insert(want.end(), b.begin(), b.end());
+  };
   put(Int32(1));
   put(Int32(1));
   put(Int32(50));

@@ -35,9 +35,8 @@ TEST(ComplexMath, DivisionGuardsAZeroDivisor) {
 }
 
 TEST(ComplexMatrix, SolveWithZeroFirstPivotSucceedsByRowExchange) {
-  const TCxMatrix a = FromRows({{{0, 0}, {2, 1}, {1, 0}},
-                                {{1, 1}, {0, 0}, {3, 0}},
-                                {{2, 0}, {1, -1}, {0, 2}}});
+  const TCxMatrix a =
+      FromRows({{{0, 0}, {2, 1}, {1, 0}}, {{1, 1}, {0, 0}, {3, 0}}, {{2, 0}, {1, -1}, {0, 2}}});
   const TCxVector x{{1, -1}, {0.5f, 2}, {-2, 0.25f}};
   const TCxVector b = CxMultiply(a, x, 3);
   const TCxVector solved = CxSolveSysPV(a, b, 3);
@@ -46,9 +45,8 @@ TEST(ComplexMatrix, SolveWithZeroFirstPivotSucceedsByRowExchange) {
 }
 
 TEST(ComplexMatrix, LuFactorsMultiplyBackAndSubstitutionsInvertThem) {
-  const TCxMatrix a = FromRows({{{4, 1}, {2, 0}, {1, -1}},
-                                {{2, 0}, {5, 2}, {0, 1}},
-                                {{1, 1}, {0, -1}, {3, 0}}});
+  const TCxMatrix a =
+      FromRows({{{4, 1}, {2, 0}, {1, -1}}, {{2, 0}, {5, 2}, {0, 1}}, {{1, 1}, {0, -1}, {3, 0}}});
   TCxMatrix l, u;
   ASSERT_TRUE(CxLU(a, l, u, 3));
   for (int r = 0; r < 3; ++r) {

@@ -119,9 +119,9 @@ TEST(RealFFT, SpectrumIsTheGainScaledConjugateOfTheWindowedTransform) {
     std::int32_t param, effectiveParam;
   };
   const std::int32_t n = 1024;
-  for (const Case c : {Case{kRectangular, 0, 0}, Case{kRectangular, 10, 205},
-                       Case{kHanning, 0, 0}, Case{kFlatTop, 0, 0},
-                       Case{kExponentDown, 0, 1}, Case{kExponentDown, 20, 20}}) {
+  for (const Case c :
+       {Case{kRectangular, 0, 0}, Case{kRectangular, 10, 205}, Case{kHanning, 0, 0},
+        Case{kFlatTop, 0, 0}, Case{kExponentDown, 0, 1}, Case{kExponentDown, 20, 20}}) {
     FFTRig rig(n);
     rig.item.WindowType = c.type;
     rig.item.WindowParam = c.param;
@@ -199,7 +199,7 @@ TEST(ChannelEntry, LabelsComeFromNameThenDescriptionThenDefault) {
     char direction, sign;
   };
   const Case cases[] = {
-      {"7Y-", "", 7, 'Y', '-'},     {"12z+", "", 12, 'Z', '+'},
+      {"7Y-", "", 7, 'Y', '-'},         {"12z+", "", 12, 'Z', '+'},
       {"Acc", "12_(-3)", 12, 'Z', '-'}, {"Acc", "4_(2)", 4, 'Y', '+'},
       {"Force", "hammer", 1, 'X', '+'}, {"abY-", "x_(q)", 1, 'X', '+'},
   };

@@ -123,10 +123,10 @@ TEST(FFTSelection, MeasurementSizesFollowTheSelectionRule) {
     std::uint8_t withSse2, withoutSse2;
   };
   const Case cases[] = {
-      {1, kDirectDft, kDirectDft}, {2, kRadix2, kRadix2},       {3, kDirectDft, kDirectDft},
-      {4, kRadix4, kRadix4},       {8, kSimd, kRadix2},         {100, kDirectDft, kDirectDft},
-      {128, kSimd, kRadix2},       {256, kRadix4, kRadix4},     {512, kSimd, kRadix2},
-      {1024, kRadix4, kRadix4},    {2048, kSimd, kRadix2},      {4096, kRadix4, kRadix4},
+      {1, kDirectDft, kDirectDft}, {2, kRadix2, kRadix2},   {3, kDirectDft, kDirectDft},
+      {4, kRadix4, kRadix4},       {8, kSimd, kRadix2},     {100, kDirectDft, kDirectDft},
+      {128, kSimd, kRadix2},       {256, kRadix4, kRadix4}, {512, kSimd, kRadix2},
+      {1024, kRadix4, kRadix4},    {2048, kSimd, kRadix2},  {4096, kRadix4, kRadix4},
       {8192, kSimd, kRadix2},
   };
   for (const auto& c : cases) {
