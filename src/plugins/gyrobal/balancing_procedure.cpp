@@ -48,18 +48,24 @@ void BalancingProcedure::ReadChannels() {
   if (changed) Update();
 }
 
+// Phases are compared after they are brought into [0, 360) and amplitudes after zero speed has
+// cleared them, so a host that reports -90 for 270 or vibration while standing still does not
+// count as a new reading at every paint.
 bool BalancingProcedure::ReadValues() {
   const int count = ChannelsNeeded();
+  std::array<double, kDualChannels> values{};
+  for (int i = 0; i < count; ++i) {
+    values[i] = source_->Value(i);
+    if (IsPhaseChannel(i)) values[i] = ReduceAngle(values[i]);
+  }
+  if (values[count - 1] == 0.0) {
+    for (int i = 0; i < count - 1; ++i) values[i] = 0.0;
+  }
   bool changed = false;
   for (int i = 0; i < count; ++i) {
-    double value = source_->Value(i);
-    if (value == state_.CurrentValues[i]) continue;
-    if (IsPhaseChannel(i)) value = ReduceAngle(value);
-    state_.CurrentValues[i] = value;
+    if (values[i] == state_.CurrentValues[i]) continue;
+    state_.CurrentValues[i] = values[i];
     changed = true;
-  }
-  if (state_.CurrentValues[count - 1] == 0.0) {
-    for (int i = 0; i < count - 1; ++i) state_.CurrentValues[i] = 0.0;
   }
   return changed;
 }
@@ -139,7 +145,18 @@ void BalancingProcedure::ComputeCharacteristic() {
   }
 }
 
+// A run whose vibration or angle cell is still empty has not been measured; a characteristic
+// from it would be taken from zeros.
+bool BalancingProcedure::RunVectorFilled(int row, int amplitude_column) const {
+  return table_.Cell(row, amplitude_column).Filled() &&
+         table_.Cell(row, amplitude_column + 1).Filled();
+}
+
 void BalancingProcedure::ComputeSinglePlaneCharacteristic() {
+  if (!RunVectorFilled(1, kSingleVib) || !RunVectorFilled(2, kSingleVib)) {
+    state_.CharacteristicsValid = false;
+    return;
+  }
   const auto characteristic = SinglePlaneCharacteristic(
       RowVector(1, kSingleVib), RowVector(2, kSingleVib), TrialMass(state_.TrialMass1));
   if (!characteristic) {
@@ -154,6 +171,9 @@ void BalancingProcedure::ComputeSinglePlaneCharacteristic() {
 
 void BalancingProcedure::ComputeDualPlaneCoefficients() {
   state_.CharacteristicsValid = false;
+  for (int row = 1; row <= 3; ++row) {
+    if (!RunVectorFilled(row, kDualVibA) || !RunVectorFilled(row, kDualVibB)) return;
+  }
   InfluenceCoefficients k{state_.Kaa, state_.Kab, state_.Kba, state_.Kbb};
   const bool all_divided = DualPlaneCoefficients(
       k, RowVector(1, kDualVibA), RowVector(1, kDualVibB), RowVector(2, kDualVibA),

@@ -146,6 +146,7 @@ class BalancingProcedure {
   void WriteRunVector(int row, int column, Complex v);
   void RefreshInfluenceEntries();
   Complex RowVector(int row, int amplitude_column) const;
+  bool RunVectorFilled(int row, int amplitude_column) const;
   double TrialMass(const std::string& text) const;
   std::string& MutableEntry(EntryField field);
   bool IsInfluenceField(EntryField field) const;

@@ -199,6 +199,22 @@ TEST_F(SinglePlaneProcedureTest, ReadingBringsPhaseIntoRangeAndNeedsAllChannels)
   EXPECT_EQ(procedure_.State().CurrentValues[0], 2.0);
 }
 
+TEST_F(SinglePlaneProcedureTest, SteadyReadingsInAnotherPhaseConventionAreNoNewReadings) {
+  // Regression: -30 was compared with the stored 330 and counted as a change at every paint,
+  // folding the same reading into the average again and again.
+  ToInitialMeasure();
+  source_.values = {2.0, -30.0, 1000.0, 0, 0};
+  source_.time = 1;
+  procedure_.ReadChannels();
+  procedure_.PressMeasure();
+  for (int paint = 0; paint < 4; ++paint) {
+    source_.time += 0.5;
+    procedure_.ReadChannels();
+  }
+  EXPECT_EQ(procedure_.State().AverageCount, 1);
+  EXPECT_EQ(procedure_.Table().Text(1, 2), "330.0");
+}
+
 TEST_F(SinglePlaneProcedureTest, TypedRunValuesDriveTheCorrection) {
   ToInitialMeasure();
   procedure_.TypeRunValue(1, "10");
