@@ -13,8 +13,7 @@ std::optional<Characteristic> SinglePlaneCharacteristic(Complex initial, Complex
 
 Correction SinglePlaneCorrection(const Characteristic& characteristic, double amplitude,
                                  double phase) {
-  return {characteristic.magnitude * amplitude,
-          ReduceAngle(phase + 180.0 - characteristic.angle)};
+  return {characteristic.magnitude * amplitude, ReduceAngle(phase + 180.0 - characteristic.angle)};
 }
 
 bool DualPlaneCoefficients(InfluenceCoefficients& k, Complex oa, Complex ob, Complex t1a,

@@ -132,9 +132,7 @@ Complex BalancingProcedure::RowVector(int row, int amplitude_column) const {
   return FromPolar(table_.Value(row, amplitude_column), table_.Value(row, amplitude_column + 1));
 }
 
-double BalancingProcedure::TrialMass(const std::string& text) const {
-  return numbers_.Parse(text);
-}
+double BalancingProcedure::TrialMass(const std::string& text) const { return numbers_.Parse(text); }
 
 void BalancingProcedure::ComputeCharacteristic() {
   if (!state_.UseTrialWeight) return;
@@ -206,8 +204,8 @@ void BalancingProcedure::ComputeSinglePlaneCorrection() {
   if (state_.Step == 3 && state_.UseTrialWeight) reference = state_.LeaveTrialWeight ? 2 : 1;
   if (reference >= table_.Rows()) return;
   const Correction correction = SinglePlaneCorrection(
-      {state_.InfluenceMagnitude[0], state_.InfluenceAngle[0]},
-      table_.Value(reference, kSingleVib), table_.Value(reference, kSingleVib + 1));
+      {state_.InfluenceMagnitude[0], state_.InfluenceAngle[0]}, table_.Value(reference, kSingleVib),
+      table_.Value(reference, kSingleVib + 1));
   state_.CorrMass[0] = correction.mass;
   state_.CorrAngle[0] = correction.angle;
   SplitAndWrite(0, kSingleCorrMass);
@@ -238,10 +236,10 @@ void BalancingProcedure::SplitAndWrite(int plane, int mass_column) {
   std::string mass_text = numbers_.Fixed(mass, 1);
   std::string angle_text = numbers_.Fixed(angle, 1);
   if (state_.DivideEnabled[plane]) {
-    mass_text += " [" + numbers_.Fixed(split.mass[0], 1) + " / " +
-                 numbers_.Fixed(split.mass[1], 1) + "]";
-    angle_text += " [" + numbers_.Fixed(split.angle[0], 1) + " / " +
-                  numbers_.Fixed(split.angle[1], 1) + "]";
+    mass_text +=
+        " [" + numbers_.Fixed(split.mass[0], 1) + " / " + numbers_.Fixed(split.mass[1], 1) + "]";
+    angle_text +=
+        " [" + numbers_.Fixed(split.angle[0], 1) + " / " + numbers_.Fixed(split.angle[1], 1) + "]";
   }
   const int row = table_.LastRow();
   table_.Set(row, mass_column, std::move(mass_text), mass);

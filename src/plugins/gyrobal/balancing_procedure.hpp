@@ -10,6 +10,7 @@
 #include "number_text.hpp"
 #include "procedure_state.hpp"
 #include "run_table.hpp"
+#include "stored_procedure.hpp"
 
 namespace gyrobal {
 
@@ -101,6 +102,12 @@ class BalancingProcedure {
   // Trial masses taken over from a linked instance or a stored setup.
   void SetTrialMasses(const std::string& mass1, const std::string& mass2);
 
+  // The procedure's part of a stored setup. Restore resets in the stored plane mode, takes the
+  // stored values and table, and rebuilds the table for the stored step; invalid data throws
+  // std::invalid_argument before anything is changed.
+  StoredProcedure Stored() const;
+  void Restore(const StoredProcedure& stored);
+
   // Values typed by hand.
   bool CanTypeRunValues() const;
   std::vector<int> EditableColumns() const;
@@ -118,7 +125,6 @@ class BalancingProcedure {
   int SplitPositionNumber(int plane, int index) const;
 
  private:
-
   // procedure_steps.cpp
   void ChangeStep(int to);
   void RebuildTable();
@@ -148,6 +154,9 @@ class BalancingProcedure {
   Complex RowVector(int row, int amplitude_column) const;
   bool RunVectorFilled(int row, int amplitude_column) const;
   double TrialMass(const std::string& text) const;
+  double ParseTrialMass(const std::string& text) const;
+  static void RequireStep(int step);
+  void Validate(const StoredProcedure& stored) const;
   std::string& MutableEntry(EntryField field);
   bool IsInfluenceField(EntryField field) const;
 

@@ -13,6 +13,8 @@ inline constexpr int kDualChannels = 5;
 inline constexpr int kSingleColumns = 6;
 inline constexpr int kDualColumns = 10;
 inline constexpr int kDefaultDivideCount = 8;
+// Steps beyond this come only from damaged shared or stored data (about 5000 correction runs).
+inline constexpr int kMaxStep = 9999;
 
 // The state of one balancing procedure. Plane-indexed arrays hold plane 1 at index 0 and plane 2
 // at index 1; the influence arrays are ordered KAA, KAB, KBA, KBB, and single plane uses

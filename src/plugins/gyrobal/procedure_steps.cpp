@@ -85,8 +85,14 @@ std::string BalancingProcedure::BackWarning() const {
   return "Measure from \"" + name + "\" will be deleted. Are you sure?";
 }
 
+void BalancingProcedure::RequireStep(int step) {
+  if (step < -1 || step > kMaxStep) {
+    throw std::invalid_argument("no wizard step " + std::to_string(step));
+  }
+}
+
 void BalancingProcedure::SetStep(int step) {
-  if (step < -1) throw std::invalid_argument("no wizard step " + std::to_string(step));
+  RequireStep(step);
   ChangeStep(step);
 }
 
@@ -97,8 +103,7 @@ void BalancingProcedure::ChangeStep(int to) {
   if (!state_.UseTrialWeight) {
     if (from == 1 && to == JumpStep()) {
       if (state_.DualPlane) {
-        const InfluenceCoefficients k =
-            FromPolar(state_.InfluenceMagnitude, state_.InfluenceAngle);
+        const InfluenceCoefficients k = FromPolar(state_.InfluenceMagnitude, state_.InfluenceAngle);
         state_.Kaa = k.kaa;
         state_.Kab = k.kab;
         state_.Kba = k.kba;
@@ -158,10 +163,15 @@ void BalancingProcedure::WriteHeader() {
               "CORR. MASS 2 [g]",
               "CORR. ANGLE 2" + angle};
   } else {
-    header = {"",          "VIB [" + unit(0) + "]",   "ANGLE" + angle, "SPEED [" + unit(2) + "]",
-              "CORR. MASS [g]", "CORR. ANGLE" + angle};
+    header = {"",
+              "VIB [" + unit(0) + "]",
+              "ANGLE" + angle,
+              "SPEED [" + unit(2) + "]",
+              "CORR. MASS [g]",
+              "CORR. ANGLE" + angle};
   }
-  for (int column = 0; column < table_.Columns(); ++column) table_.Set(0, column, header[column], 0);
+  for (int column = 0; column < table_.Columns(); ++column)
+    table_.Set(0, column, header[column], 0);
 }
 
 std::string BalancingProcedure::RowName(int row) const {
@@ -274,9 +284,15 @@ void BalancingProcedure::SetAutoStopSeconds(double seconds) {
   state_.AutoStopSeconds = seconds;
 }
 
+double BalancingProcedure::ParseTrialMass(const std::string& text) const {
+  const double mass = numbers_.Parse(text);
+  if (mass < 0) throw std::invalid_argument("a trial mass cannot be negative: \"" + text + "\"");
+  return mass;
+}
+
 void BalancingProcedure::SetTrialMasses(const std::string& mass1, const std::string& mass2) {
-  numbers_.Parse(mass1);
-  numbers_.Parse(mass2);
+  ParseTrialMass(mass1);
+  ParseTrialMass(mass2);
   state_.TrialMass1 = mass1;
   state_.TrialMass2 = mass2;
   if (state_.Step >= 0) WriteFixedTexts();
@@ -324,7 +340,8 @@ void BalancingProcedure::TypeEntry(EntryField field, const std::string& text) {
     throw std::logic_error("field " + std::to_string(static_cast<int>(field)) +
                            " is not on this page");
   }
-  const double value = numbers_.Parse(text);
+  const bool mass = field == EntryField::kTrialMass1 || field == EntryField::kTrialMass2;
+  const double value = mass ? ParseTrialMass(text) : numbers_.Parse(text);
   if (field == EntryField::kTrialMass1) {
     state_.TrialMass1 = text;
   } else if (field == EntryField::kTrialMass2) {

@@ -15,8 +15,13 @@ struct AngleCase {
 
 TEST(VectorAngleTest, FollowsTheQuadrantRule) {
   const AngleCase cases[] = {
-      {{1, 0}, 0},       {{1, 1}, 45},       {{-1, 1}, 135}, {{-1, 0}, 180},
-      {{-1, -1}, 225},   {{1, -1}, 315},     {{0.5, -std::sqrt(0.75)}, 300},
+      {{1, 0}, 0},
+      {{1, 1}, 45},
+      {{-1, 1}, 135},
+      {{-1, 0}, 180},
+      {{-1, -1}, 225},
+      {{1, -1}, 315},
+      {{0.5, -std::sqrt(0.75)}, 300},
   };
   for (const auto& c : cases) EXPECT_NEAR(VectorAngle(c.v), c.angle, 1e-12) << c.v;
 }

@@ -12,8 +12,8 @@ Complex Weight(const Correction& c) { return FromPolar(c.mass, c.angle); }
 // A linear rotor: vibration = unbalance response + k · (sum of weights), trial weights at 0°.
 struct SinglePlaneCase {
   const char* name;
-  Complex initial;      // response of the unbalance alone
-  Complex k;            // vibration per gram at 0°
+  Complex initial;  // response of the unbalance alone
+  Complex k;        // vibration per gram at 0°
   double trial_mass;
 };
 
@@ -27,8 +27,8 @@ TEST_P(SinglePlaneModelTest, CorrectionCancelsTheVibration) {
   EXPECT_NEAR(characteristic->magnitude, 1.0 / std::abs(c.k), 1e-12);
 
   // Trial weight removed: correct the initial run.
-  const Correction removed = SinglePlaneCorrection(*characteristic, std::abs(c.initial),
-                                                   VectorAngle(c.initial));
+  const Correction removed =
+      SinglePlaneCorrection(*characteristic, std::abs(c.initial), VectorAngle(c.initial));
   EXPECT_GE(removed.angle, 0.0);
   EXPECT_LT(removed.angle, 360.0);
   EXPECT_NEAR(std::abs(c.initial + c.k * Weight(removed)), 0.0, 1e-9 * std::abs(c.initial));
@@ -94,8 +94,8 @@ TEST_P(DualPlaneModelTest, TrialRunsRecoverCoefficientsAndCorrectionZeroesBothSe
   const double m1 = 12.0;
   const double m2 = 7.5;
   InfluenceCoefficients k{};
-  ASSERT_TRUE(DualPlaneCoefficients(k, m.oa, m.ob, m.A(m1, 0), m.B(m1, 0), m.A(0, m2),
-                                    m.B(0, m2), m1, m2));
+  ASSERT_TRUE(
+      DualPlaneCoefficients(k, m.oa, m.ob, m.A(m1, 0), m.B(m1, 0), m.A(0, m2), m.B(0, m2), m1, m2));
   EXPECT_NEAR(std::abs(k.kaa - m.k.kaa), 0.0, 1e-12);
   EXPECT_NEAR(std::abs(k.kab - m.k.kab), 0.0, 1e-12);
   EXPECT_NEAR(std::abs(k.kba - m.k.kba), 0.0, 1e-12);
@@ -112,19 +112,18 @@ TEST_P(DualPlaneModelTest, TrialRunsRecoverCoefficientsAndCorrectionZeroesBothSe
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DualPlaneModelTest,
-    ::testing::Values(
-        DualPlaneModel{{FromPolar(0.10, 40), FromPolar(0.04, 70), FromPolar(0.03, 200),
-                        FromPolar(0.12, 110)},
-                       FromPolar(8.0, 20),
-                       FromPolar(5.0, 250)},
-        DualPlaneModel{{FromPolar(1.2, 300), FromPolar(0.9, 10), FromPolar(0.7, 95),
-                        FromPolar(1.5, 185)},
-                       FromPolar(2.5, 170),
-                       FromPolar(0.4, 80)},
-        DualPlaneModel{{FromPolar(0.02, 15), FromPolar(0.018, 25), FromPolar(0.019, 330),
-                        FromPolar(0.021, 5)},
-                       FromPolar(30.0, 90.5),
-                       FromPolar(29.0, 91.0)}));
+    ::testing::Values(DualPlaneModel{{FromPolar(0.10, 40), FromPolar(0.04, 70),
+                                      FromPolar(0.03, 200), FromPolar(0.12, 110)},
+                                     FromPolar(8.0, 20),
+                                     FromPolar(5.0, 250)},
+                      DualPlaneModel{{FromPolar(1.2, 300), FromPolar(0.9, 10), FromPolar(0.7, 95),
+                                      FromPolar(1.5, 185)},
+                                     FromPolar(2.5, 170),
+                                     FromPolar(0.4, 80)},
+                      DualPlaneModel{{FromPolar(0.02, 15), FromPolar(0.018, 25),
+                                      FromPolar(0.019, 330), FromPolar(0.021, 5)},
+                                     FromPolar(30.0, 90.5),
+                                     FromPolar(29.0, 91.0)}));
 
 TEST(DualPlaneTest, HandWorkedExample) {
   // Real coefficients 2, 1, 1, 2 and 3 units on sensor A only:

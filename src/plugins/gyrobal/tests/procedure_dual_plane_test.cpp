@@ -22,8 +22,7 @@ class DualPlaneProcedureTest : public ::testing::Test {
     procedure_.SetDualPlane(true);
   }
 
-  void TypeInitialRun(const char* vib1, const char* angle1, const char* vib2,
-                      const char* angle2) {
+  void TypeInitialRun(const char* vib1, const char* angle1, const char* vib2, const char* angle2) {
     procedure_.TypeRunValue(1, vib1);
     procedure_.TypeRunValue(2, angle1);
     procedure_.TypeRunValue(3, vib2);

@@ -81,8 +81,7 @@ TEST_P(RowsPerStepTest, TableAndTitleBelongToTheStep) {
 }
 
 const std::vector<std::string> kSingle4 = {"Initial run", "Trial [10g]", "1. run"};
-const std::vector<std::string> kDual6 = {"Initial run", "Trial 1 [10g]", "Trial 2 [5g]",
-                                         "1. run"};
+const std::vector<std::string> kDual6 = {"Initial run", "Trial 1 [10g]", "Trial 2 [5g]", "1. run"};
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, RowsPerStepTest,
@@ -93,18 +92,16 @@ INSTANTIATE_TEST_SUITE_P(
         RowsCase{false, true, 3, {"Initial run", "Trial [10g]"}, "1. Correction"},
         RowsCase{false, true, 4, kSingle4, "1. run Measure"},
         RowsCase{false, true, 5, kSingle4, "2. Correction"},
-        RowsCase{false, true, 6,
-                 {"Initial run", "Trial [10g]", "1. run", "2. run"}, "2. run Measure"},
+        RowsCase{
+            false, true, 6, {"Initial run", "Trial [10g]", "1. run", "2. run"}, "2. run Measure"},
         RowsCase{false, false, 3, {"Initial run"}, "1. Correction"},
         RowsCase{false, false, 4, {"Initial run", "1. run"}, "1. run Measure"},
         RowsCase{false, false, 5, {"Initial run", "1. run"}, "2. Correction"},
         RowsCase{true, true, 1, {"Initial run"}, "Trial1 Attach"},
         RowsCase{true, true, 2, {"Initial run", "Trial 1 [10g]"}, "Trial1 Measure"},
         RowsCase{true, true, 3, {"Initial run", "Trial 1 [10g]"}, "Trial2 Attach"},
-        RowsCase{true, true, 4, {"Initial run", "Trial 1 [10g]", "Trial 2 [5g]"},
-                 "Trial2 Measure"},
-        RowsCase{true, true, 5, {"Initial run", "Trial 1 [10g]", "Trial 2 [5g]"},
-                 "1. Correction"},
+        RowsCase{true, true, 4, {"Initial run", "Trial 1 [10g]", "Trial 2 [5g]"}, "Trial2 Measure"},
+        RowsCase{true, true, 5, {"Initial run", "Trial 1 [10g]", "Trial 2 [5g]"}, "1. Correction"},
         RowsCase{true, true, 6, kDual6, "1. run Measure"},
         RowsCase{true, true, 7, kDual6, "2. Correction"},
         RowsCase{true, false, 5, {"Initial run"}, "1. Correction"},
@@ -329,6 +326,7 @@ TEST_F(StepsTest, OptionsRefuseBadValues) {
   EXPECT_EQ(procedure_.State().AutoStopSeconds, 5.0);
   EXPECT_THROW(procedure_.SetDivide(2, true, 8), std::invalid_argument);
   EXPECT_THROW(procedure_.SetTrialMasses("10", "x"), std::invalid_argument);
+  EXPECT_THROW(procedure_.SetTrialMasses("-10", ""), std::invalid_argument);
   EXPECT_EQ(procedure_.State().TrialMass1, "");
   procedure_.SetTrialMasses("10", "5");
   EXPECT_EQ(procedure_.State().TrialMass2, "5");
