@@ -91,12 +91,8 @@ bool BalancingProcedure::CanMeasure() const {
 }
 
 bool BalancingProcedure::PressMeasure() {
-  if (state_.Measuring) {
-    state_.Measuring = false;
-    return true;
-  }
-  if (!CanMeasure()) return false;
-  state_.MeasureRequested = true;
+  if (!state_.Measuring && !CanMeasure()) return false;
+  ToggleMeasure();
   return true;
 }
 
@@ -132,8 +128,6 @@ Complex BalancingProcedure::RowVector(int row, int amplitude_column) const {
   return FromPolar(table_.Value(row, amplitude_column), table_.Value(row, amplitude_column + 1));
 }
 
-double BalancingProcedure::TrialMass(const std::string& text) const { return numbers_.Parse(text); }
-
 void BalancingProcedure::ComputeCharacteristic() {
   if (!state_.UseTrialWeight) return;
   if (!state_.DualPlane && state_.Step == 2 && table_.Rows() >= 3) {
@@ -156,7 +150,7 @@ void BalancingProcedure::ComputeSinglePlaneCharacteristic() {
     return;
   }
   const auto characteristic = SinglePlaneCharacteristic(
-      RowVector(1, kSingleVib), RowVector(2, kSingleVib), TrialMass(state_.TrialMass1));
+      RowVector(1, kSingleVib), RowVector(2, kSingleVib), numbers_.Parse(state_.TrialMass1));
   if (!characteristic) {
     state_.CharacteristicsValid = false;
     return;
@@ -176,7 +170,7 @@ void BalancingProcedure::ComputeDualPlaneCoefficients() {
   const bool all_divided = DualPlaneCoefficients(
       k, RowVector(1, kDualVibA), RowVector(1, kDualVibB), RowVector(2, kDualVibA),
       RowVector(2, kDualVibB), RowVector(3, kDualVibA), RowVector(3, kDualVibB),
-      TrialMass(state_.TrialMass1), TrialMass(state_.TrialMass2));
+      numbers_.Parse(state_.TrialMass1), numbers_.Parse(state_.TrialMass2));
   state_.Kaa = k.kaa;
   state_.Kab = k.kab;
   state_.Kba = k.kba;

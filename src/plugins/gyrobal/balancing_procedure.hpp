@@ -90,6 +90,9 @@ class BalancingProcedure {
   std::string BackWarning() const;
   // A step taken over from a linked instance.
   void SetStep(int step);
+  // Rebuilds the table for the current step, with the header taken from the current channel
+  // units; the control calls it after every click.
+  void RefreshTable();
 
   // Empties the run table and returns to the channel page; known characteristics stay.
   void Reset();
@@ -153,7 +156,6 @@ class BalancingProcedure {
   void RefreshInfluenceEntries();
   Complex RowVector(int row, int amplitude_column) const;
   bool RunVectorFilled(int row, int amplitude_column) const;
-  double TrialMass(const std::string& text) const;
   double ParseTrialMass(const std::string& text) const;
   static void RequireStep(int step);
   void Validate(const StoredProcedure& stored) const;

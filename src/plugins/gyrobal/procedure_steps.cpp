@@ -28,7 +28,7 @@ bool IsAngleField(EntryField field) {
 }  // namespace
 
 bool BalancingProcedure::IsMeasurementPage() const {
-  return state_.Step >= 0 && state_.Step != 1 && state_.Step % 2 == 0;
+  return state_.Step >= 0 && state_.Step % 2 == 0;
 }
 
 bool BalancingProcedure::RunCellsFilled() const {
@@ -56,7 +56,7 @@ bool BalancingProcedure::CanGoNext() const {
     ok = !state_.TrialMass2.empty();
   }
   if (!Acquiring()) ok = ok && s % 2 == 0;
-  return ok;
+  return ok && s < kMaxStep;
 }
 
 bool BalancingProcedure::CanGoBack() const {
@@ -119,6 +119,8 @@ void BalancingProcedure::ChangeStep(int to) {
   RebuildTable();
   Update();
 }
+
+void BalancingProcedure::RefreshTable() { RebuildTable(); }
 
 int BalancingProcedure::RowCountForStep(int s) const {
   const int u = state_.UseTrialWeight ? 1 : 0;

@@ -291,6 +291,15 @@ TEST_F(StepsTest, ResetWithoutResultsKeepsTheTrialWeightChoice) {
   EXPECT_TRUE(procedure_.State().UseTrialWeight);
 }
 
+TEST_F(StepsTest, RefreshTakesNewChannelUnits) {
+  WalkTo(0);
+  source_.units[0] = "um";
+  procedure_.RefreshTable();
+  EXPECT_EQ(procedure_.Table().Text(0, 1), "VIB [um]");
+  EXPECT_EQ(procedure_.Table().Text(0, 3), "SPEED [rpm]");
+  EXPECT_EQ(procedure_.Table().Text(0, 5), "CORR. ANGLE [\u00B0]");
+}
+
 TEST_F(StepsTest, SwitchingThePlaneModeResets) {
   WalkTo(2);
   UseDualPlane();
