@@ -60,6 +60,9 @@ std::int32_t Driver::CloseDriver() {
   fgcamera::FGExitModule();
   slots_ = {};
   cameras_found_ = 0;
+  trigger_mode_ = 0;
+  time_function_ = nullptr;
+  time_value_ = 0;
   initialised_ = false;
   return VT_OK;
 }
