@@ -196,6 +196,22 @@ TEST_F(FgCameraTest, WhiteBalanceOnePushSettlesAfterItsDuration) {
   EXPECT_EQ(v, kOnePushResultVR);
 }
 
+TEST_F(FgCameraTest, RealTimeClockRunsOnItsOwnAndGetFrameWaits) {
+  SimBus::Instance().UseRealTimeClock(Register(127, 7999, 0));
+  CFGCamera camera;
+  ASSERT_EQ(camera.Connect(&kMono), kFgOk);
+  ASSERT_EQ(camera.SetParameter(kParamXSize, 160), kFgOk);
+  ASSERT_EQ(camera.SetParameter(kParamYSize, 120), kFgOk);
+  ASSERT_EQ(camera.SetParameter(kParamPacketSize, 2400), kFgOk);  // 1000 fps
+  OpenAndStart(camera, kMono, true);
+  FgFrame frame;
+  ASSERT_EQ(camera.GetFrame(&frame, 1000), kFgOk);
+  EXPECT_EQ(frame.length, 160u * 120);
+  EXPECT_EQ(camera.PutFrame(&frame), kFgOk);
+  std::this_thread::sleep_for(milliseconds(2));
+  EXPECT_LT(SimBus::Instance().CycleTime() >> 25, 127u);  // wrapped past 128 s
+}
+
 TEST_F(FgCameraTest, ModuleStateAndNodeList) {
   FgNodeInfo nodes[8];
   std::uint32_t copied = 0;
