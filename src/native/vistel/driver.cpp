@@ -41,6 +41,19 @@ std::int32_t Driver::Check(std::int32_t camera, bool must_be_open) const {
   return VT_OK;
 }
 
+std::int32_t Driver::DriverName(char* name, std::int32_t* out) {
+  if (name == nullptr || out == nullptr) return VT_UNSUPPORTED;
+  CopyName(name, kDriverName);
+  *out = kDriverNameAnswer;
+  return VT_OK;
+}
+
+std::int32_t Driver::FormatName(char* name) {
+  if (name == nullptr) return VT_UNSUPPORTED;
+  CopyName(name, kFormatName);
+  return VT_OK;
+}
+
 std::int32_t Driver::InitDriver(std::int32_t* out) {
   if (initialised_) return VT_ALREADY_INITIALISED;
   if (out == nullptr) return VT_UNSUPPORTED;
@@ -60,9 +73,6 @@ std::int32_t Driver::CloseDriver() {
   fgcamera::FGExitModule();
   slots_ = {};
   cameras_found_ = 0;
-  trigger_mode_ = 0;
-  time_function_ = nullptr;
-  time_value_ = 0;
   initialised_ = false;
   return VT_OK;
 }

@@ -38,6 +38,10 @@ class Driver {
   std::int32_t CaptureFrame(std::int32_t camera, void* image, double* time);
   std::int32_t GetVideoSettings(std::int32_t camera, VtVideoSettings** block);
 
+  // Answered whatever the driver state.
+  static std::int32_t DriverName(char* name, std::int32_t* out);
+  static std::int32_t FormatName(char* name);
+
  private:
   // Not initialised (2), number out of range (6), or not open (4) when must_be_open.
   std::int32_t Check(std::int32_t camera, bool must_be_open = true) const;

@@ -1,6 +1,4 @@
 // The flat exports: each one forwards to the single driver instance of the process.
-#include <cstring>
-
 #include "driver.hpp"
 #include "vistel_api.h"
 
@@ -9,11 +7,6 @@ namespace {
 vistel::Driver& TheDriver() {
   static vistel::Driver driver;
   return driver;
-}
-
-template <std::size_t N>
-void CopyName(char* buffer, const char (&name)[N]) {
-  std::memcpy(buffer, name, N);
 }
 
 }  // namespace
@@ -25,10 +18,7 @@ int32_t VT_CALL VtInitDriver(int32_t* out) { return TheDriver().InitDriver(out);
 int32_t VT_CALL VtCloseDriver(void) { return TheDriver().CloseDriver(); }
 
 int32_t VT_CALL VtGetDriverName(char* name, int32_t* out) {
-  if (name == nullptr || out == nullptr) return VT_UNSUPPORTED;
-  CopyName(name, "VORTA-CAM");
-  *out = 24;
-  return VT_OK;
+  return vistel::Driver::DriverName(name, out);
 }
 
 int32_t VT_CALL VtInitFuncs(intptr_t value, VtTimeFunction time_function) {
@@ -104,9 +94,7 @@ int32_t VT_CALL VtFreeVideoSettings(VtVideoSettings* block) {
 }
 
 int32_t VT_CALL VtGetFormatName(int32_t /*camera*/, char* name) {
-  if (name == nullptr) return VT_UNSUPPORTED;
-  CopyName(name, "Bayer");
-  return VT_OK;
+  return vistel::Driver::FormatName(name);
 }
 
 int32_t VT_CALL VtGetErrorMsg(int32_t /*code*/, char* /*text*/, int32_t /*size*/) { return VT_OK; }

@@ -28,6 +28,7 @@ void DriverTest::Init() {
   ASSERT_EQ(VtInitDriver(&answer), VT_OK);
   ASSERT_EQ(answer, 1);
   ASSERT_EQ(VtInitFuncs(reinterpret_cast<intptr_t>(&host_), &ReadHostClock), VT_OK);
+  ASSERT_EQ(VtSetTrigger(0), VT_OK);  // the driver keeps the trigger mode across a close
   std::int32_t count = VT_MAX_CAMERAS;
   std::int32_t numbers[VT_MAX_CAMERAS] = {};
   ASSERT_EQ(VtEnumCameras(&count, numbers), VT_OK);
