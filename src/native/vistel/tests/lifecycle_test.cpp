@@ -86,6 +86,8 @@ TEST_F(DriverTest, CallsBeforeInitialisationAnswerNotInitialised) {
                    }});
   for (const Call& call : calls) EXPECT_EQ(call.run(1), VT_NOT_INITIALISED) << call.name;
 
+  EXPECT_EQ(VtInitDriver(nullptr), VT_UNSUPPORTED);
+  EXPECT_EQ(VtCloseDriver(), VT_NOT_INITIALISED);  // a refused start leaves it closed
   char name[16];
   std::int32_t out = 0;
   EXPECT_EQ(VtGetDriverName(name, &out), VT_OK);
