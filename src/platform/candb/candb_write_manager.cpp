@@ -135,11 +135,27 @@ CANdbError CANdbWriteManager::DefineAttribute(const char* database,
                                               const AttributeDefinition& definition) {
   Database* db = FindDatabase(database);
   if (db == nullptr) return CANDB_ERR_NO_DATABASE;
+  if (definition.name.empty()) return CANDB_ERR_INVALID_NAME;
   if (db->FindDefinition(definition.name) != nullptr) return CANDB_ERR_DUPLICATE;
   if (definition.default_value && CheckAttrValue(definition, *definition.default_value)) {
     return CANDB_ERR_ATTR_VALUE;
   }
-  db->definitions.push_back(definition);
+  // Only the fields of its type are kept, so the stored definition is what a file can hold.
+  AttributeDefinition stored;
+  stored.name = definition.name;
+  stored.object = definition.object;
+  stored.type = definition.type;
+  if (definition.type == CANDB_ATTR_INT || definition.type == CANDB_ATTR_HEX) {
+    stored.int_min = definition.int_min;
+    stored.int_max = definition.int_max;
+  } else if (definition.type == CANDB_ATTR_FLOAT) {
+    stored.float_min = definition.float_min;
+    stored.float_max = definition.float_max;
+  } else if (definition.type == CANDB_ATTR_ENUM) {
+    stored.enum_values = definition.enum_values;
+  }
+  stored.default_value = definition.default_value;
+  db->definitions.push_back(std::move(stored));
   return CANDB_OK;
 }
 

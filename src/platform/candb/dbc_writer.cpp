@@ -306,10 +306,12 @@ bool IsIdentifier(std::string_view name) {
   return true;
 }
 
+// Plain decimals where they stay short (other DBC tools may not read exponents), else exponent.
 std::string FormatDouble(double value) {
   char buffer[64];
-  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return error == std::errc() ? std::string(buffer, end) : std::string("0");
+  const auto fixed = std::to_chars(buffer, buffer + 32, value, std::chars_format::fixed);
+  if (fixed.ec == std::errc()) return std::string(buffer, fixed.ptr);
+  return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
 }
 
 std::string QuoteString(std::string_view text) {
