@@ -10,6 +10,7 @@
 #include <new>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "dbc_lexer.hpp"
 
@@ -75,6 +76,7 @@ class DbcParser {
   bool strict_;
   Message* current_message_ = nullptr;
   std::unordered_map<uint32_t, Message*> messages_by_id_;
+  std::unordered_set<std::string> message_names_;
 };
 
 DbcLexer& DbcParser::Lexer() {
@@ -225,7 +227,7 @@ ValueList DbcParser::ValuePairs() {
 }
 
 void DbcParser::ValueTableStatement() {
-  const std::string name = Identifier("value table name");
+  const std::string name = Name("value table name");
   for (const auto& table : db_.value_tables) {
     if (table.name == name) Fail(CANDB_ERR_DUPLICATE, "value table " + name + " defined twice");
   }
@@ -239,10 +241,9 @@ void DbcParser::MessageStatement() {
   const std::string name = Name("message name");
   Expect(':');
   const auto length = static_cast<uint16_t>(Integer("message length", 0, CANDB_MAX_MESSAGE_SIZE));
-  std::string transmitter = Identifier("transmitter");
-  if (messages_by_id_.contains(id)) Fail(CANDB_ERR_DUPLICATE, "message identifier defined twice", line);
-  for (const auto& message : db_.messages) {
-    if (name == message->blk.name) Fail(CANDB_ERR_DUPLICATE, "message " + name + " defined twice", line);
+  std::string transmitter = Name("transmitter");
+  if (messages_by_id_.contains(id) || !message_names_.insert(name).second) {
+    Fail(CANDB_ERR_DUPLICATE, "message " + name + " defined twice", line);
   }
   Message* message = db_.InsertMessage(-1);
   std::strcpy(message->blk.name, name.c_str());
