@@ -136,7 +136,7 @@ Signal* Database::InsertSignal(Message& message, int position) {
   Signal* raw = signal.get();
   raw->blk.message = &message.blk;
   InsertAt(message.signals, position, std::move(signal));
-  signal_index_[&raw->blk] = &message;
+  if (signal_index_built_) signal_index_[&raw->blk] = &message;
   return raw;
 }
 
@@ -161,9 +161,20 @@ Message* Database::Owner(const msgblk* blk) const {
   return found == message_index_.end() ? nullptr : found->second;
 }
 
+const std::unordered_map<const sigblk*, Message*>& Database::SignalIndex() const {
+  if (!signal_index_built_) {
+    for (const auto& message : messages) {
+      for (const auto& signal : message->signals) signal_index_[&signal->blk] = message.get();
+    }
+    signal_index_built_ = true;
+  }
+  return signal_index_;
+}
+
 Message* Database::Owner(const sigblk* blk) const {
-  auto found = signal_index_.find(blk);
-  return found == signal_index_.end() ? nullptr : found->second;
+  const auto& index = SignalIndex();
+  auto found = index.find(blk);
+  return found == index.end() ? nullptr : found->second;
 }
 
 }  // namespace candb

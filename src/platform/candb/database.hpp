@@ -105,7 +105,10 @@ struct Database {
 
  private:
   std::unordered_map<const msgblk*, Message*> message_index_;
-  std::unordered_map<const sigblk*, Message*> signal_index_;
+  // Built on first use: reading a file never needs it.
+  const std::unordered_map<const sigblk*, Message*>& SignalIndex() const;
+  mutable std::unordered_map<const sigblk*, Message*> signal_index_;
+  mutable bool signal_index_built_ = false;
 };
 
 // Checks `value` against `definition`; returns CANDB_OK or CANDB_ERR_ATTR_VALUE.
