@@ -15,7 +15,8 @@ static_assert(sizeof(SignalInfo) == 192 && sizeof(SignalInfoEx) == 208);
 static_assert(sizeof(ValueDescription) == 44);
 #endif
 static_assert(offsetof(SignalInfo, factor) == 88 && offsetof(SignalInfo, start_value) == 136);
-static_assert(offsetof(SignalInfo, value_type) == 184 && offsetof(SignalInfoEx, value_count) == 188);
+static_assert(offsetof(SignalInfo, value_type) == 184 &&
+              offsetof(SignalInfoEx, value_count) == 188);
 
 namespace {
 
@@ -176,8 +177,8 @@ SignalInfoEx* eCANdbEnumMessageIterator(void* manager, const char* database) {
 }
 
 void* eNewCANdbWriteManager(int max_databases) {
-  return static_cast<candb::CANdbManager*>(
-      new (std::nothrow) candb::CANdbWriteManager(max_databases));
+  return static_cast<candb::CANdbManager*>(new (std::nothrow)
+                                               candb::CANdbWriteManager(max_databases));
 }
 
 void* eDeleteCANdbWriteManager(void* manager) { return eDeleteCANdbManager(manager); }

@@ -69,11 +69,11 @@ typedef struct SignalInfoEx {
   char unit[36];
   uint32_t message_length;
   int32_t value_type;
-  uint32_t value_count;                /* 188 */
-  ValueDescription* values;            /* 192: in reverse order of the database */
-  ValueDescription* last_value;        /* 196: the node created last */
-  char* comment;                       /* 200: own copy, null without comment */
-  struct SignalInfoEx* next;           /* 204 */
+  uint32_t value_count;         /* 188 */
+  ValueDescription* values;     /* 192: in reverse order of the database */
+  ValueDescription* last_value; /* 196: the node created last */
+  char* comment;                /* 200: own copy, null without comment */
+  struct SignalInfoEx* next;    /* 204 */
 } SignalInfoEx;
 
 /* Managers are handles of the CAN database manager; a write manager is also a manager. */
@@ -94,10 +94,10 @@ CANMILL_API msgblk* eCreateMessage(void* manager, const char* database, int posi
                                    const char* name, uint32_t id, uint32_t length);
 CANMILL_API sigblk* eCreateSignal(void* manager, msgblk* message, int position, const char* name,
                                   uint32_t start_bit, uint32_t bit_length, uint32_t byte_order,
-                                  uint32_t is_signed, double factor, double offset,
-                                  double minimum, double maximum, uint32_t is_multiplexor,
-                                  uint32_t is_multiplexed, int32_t mux_value, const char* unit,
-                                  int32_t value_type, const char* comment);
+                                  uint32_t is_signed, double factor, double offset, double minimum,
+                                  double maximum, uint32_t is_multiplexor, uint32_t is_multiplexed,
+                                  int32_t mux_value, const char* unit, int32_t value_type,
+                                  const char* comment);
 CANMILL_API int eSetSigAttrValue(void* manager, sigblk* signal, const char* attribute,
                                  can_db_attr_value_t value);
 CANMILL_API int eSetMsgAttrValue(void* manager, msgblk* message, const char* attribute,

@@ -31,7 +31,7 @@ typedef enum CANdbError {
   CANDB_ERR_NO_DATABASE = 11,     /* no open database of that name */
   CANDB_ERR_UNKNOWN_OBJECT = 12,  /* message or signal not created by this manager */
   CANDB_ERR_TOO_MANY_DATABASES = 13,
-  CANDB_ERR_INVALID_NAME = 14,    /* name that is not a DBC identifier (only when writing) */
+  CANDB_ERR_INVALID_NAME = 14, /* name that is not a DBC identifier (only when writing) */
   CANDB_ERR_OUT_OF_MEMORY = 15
 } CANdbError;
 

@@ -203,8 +203,7 @@ CANdbError CANdbWriteManager::AddReceiver(sigblk* signal, const char* node) {
   return CANDB_OK;
 }
 
-CANdbError CANdbWriteManager::AddValueDescription(sigblk* signal, int64_t value,
-                                                  const char* text) {
+CANdbError CANdbWriteManager::AddValueDescription(sigblk* signal, int64_t value, const char* text) {
   Signal* target = SignalOf(signal);
   if (target == nullptr) return CANDB_ERR_UNKNOWN_OBJECT;
   if (text == nullptr) return CANDB_ERR_INVALID_ARGUMENT;

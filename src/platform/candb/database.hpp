@@ -32,9 +32,9 @@ struct AttributeDefinition {
   std::string name;
   ObjectKind object = ObjectKind::kDatabase;
   CANdbAttrType type = CANDB_ATTR_INT;
-  int64_t int_min = 0, int_max = 0;      // INT, HEX
+  int64_t int_min = 0, int_max = 0;         // INT, HEX
   double float_min = 0.0, float_max = 0.0;  // FLOAT
-  std::vector<std::string> enum_values;  // ENUM
+  std::vector<std::string> enum_values;     // ENUM
   std::optional<AttrValue> default_value;
   bool operator==(const AttributeDefinition&) const = default;
 };

@@ -219,8 +219,8 @@ void DbcParser::Nodes() {
 ValueList DbcParser::ValuePairs() {
   ValueList values;
   while (!Accept(';')) {
-    const int64_t value = Integer("value", std::numeric_limits<int64_t>::min(),
-                                  std::numeric_limits<int64_t>::max());
+    const int64_t value =
+        Integer("value", std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max());
     values.emplace_back(value, String("value text"));
   }
   return values;
@@ -236,8 +236,8 @@ void DbcParser::ValueTableStatement() {
 
 void DbcParser::MessageStatement() {
   const int line = lexer_.line();
-  const auto id = static_cast<uint32_t>(
-      Integer("message identifier", 0, std::numeric_limits<uint32_t>::max()));
+  const auto id =
+      static_cast<uint32_t>(Integer("message identifier", 0, std::numeric_limits<uint32_t>::max()));
   const std::string name = Name("message name");
   Expect(':');
   const auto length = static_cast<uint16_t>(Integer("message length", 0, CANDB_MAX_MESSAGE_SIZE));
@@ -430,11 +430,12 @@ AttrValue DbcParser::AttributeValue(const AttributeDefinition& definition) {
         const std::string literal = String("attribute value");
         const auto& values = definition.enum_values;
         auto found = std::find(values.begin(), values.end(), literal);
-        if (found == values.end()) Fail(CANDB_ERR_ATTR_VALUE, "unknown enum value " + literal, line);
+        if (found == values.end())
+          Fail(CANDB_ERR_ATTR_VALUE, "unknown enum value " + literal, line);
         value.integer = found - values.begin();
       } else {
-        value.integer = Integer("attribute value", 0,
-                                static_cast<int64_t>(definition.enum_values.size()) - 1);
+        value.integer =
+            Integer("attribute value", 0, static_cast<int64_t>(definition.enum_values.size()) - 1);
       }
       break;
   }

@@ -11,13 +11,20 @@ namespace candb {
 
 namespace {
 
-constexpr const char* kNamespaceKeywords[] = {
-    "NS_DESC_",  "CM_",          "BA_DEF_",         "BA_",           "VAL_",
-    "CAT_DEF_",  "CAT_",         "FILTER",          "BA_DEF_DEF_",   "EV_DATA_",
-    "ENVVAR_DATA_", "SGTYPE_",   "SGTYPE_VAL_",     "BA_DEF_SGTYPE_", "BA_SGTYPE_",
-    "SIG_TYPE_REF_", "VAL_TABLE_", "SIG_GROUP_",    "SIG_VALTYPE_",  "SIGTYPE_VALTYPE_",
-    "BO_TX_BU_", "BA_DEF_REL_",  "BA_REL_",         "BA_DEF_DEF_REL_", "BU_SG_REL_",
-    "BU_EV_REL_", "BU_BO_REL_",  "SG_MUL_VAL_"};
+constexpr const char* kNamespaceKeywords[] = {"NS_DESC_",     "CM_",
+                                              "BA_DEF_",      "BA_",
+                                              "VAL_",         "CAT_DEF_",
+                                              "CAT_",         "FILTER",
+                                              "BA_DEF_DEF_",  "EV_DATA_",
+                                              "ENVVAR_DATA_", "SGTYPE_",
+                                              "SGTYPE_VAL_",  "BA_DEF_SGTYPE_",
+                                              "BA_SGTYPE_",   "SIG_TYPE_REF_",
+                                              "VAL_TABLE_",   "SIG_GROUP_",
+                                              "SIG_VALTYPE_", "SIGTYPE_VALTYPE_",
+                                              "BO_TX_BU_",    "BA_DEF_REL_",
+                                              "BA_REL_",      "BA_DEF_DEF_REL_",
+                                              "BU_SG_REL_",   "BU_EV_REL_",
+                                              "BU_BO_REL_",   "SG_MUL_VAL_"};
 
 // A fixed-size name field as a string; empty view when it lacks its terminating zero.
 std::string_view Field(const char* field, size_t size) {
@@ -80,8 +87,8 @@ bool CheckMessages(const Database& db, Checker& check) {
     for (const auto& signal : message->signals) {
       if (!CheckSignal(*signal, name, check)) return false;
       if (!signal_names.insert(signal->blk.name).second) {
-        return check.Fail(CANDB_ERR_DUPLICATE, std::string("signal ") + signal->blk.name +
-                                                   " twice in " + name);
+        return check.Fail(CANDB_ERR_DUPLICATE,
+                          std::string("signal ") + signal->blk.name + " twice in " + name);
       }
     }
   }
@@ -153,7 +160,8 @@ void Writer::Header() {
 }
 
 void Writer::Values(const ValueList& values) {
-  for (const auto& [value, text] : values) out_ += " " + std::to_string(value) + " " + QuoteString(text);
+  for (const auto& [value, text] : values)
+    out_ += " " + std::to_string(value) + " " + QuoteString(text);
   out_ += " ;\n";
 }
 
@@ -200,7 +208,8 @@ void Writer::Comments() {
   }
   for (const auto& message : db_.messages) {
     const std::string id = std::to_string(message->blk.id);
-    if (!message->comment.empty()) Line("CM_ BO_ " + id + " " + QuoteString(message->comment) + ";");
+    if (!message->comment.empty())
+      Line("CM_ BO_ " + id + " " + QuoteString(message->comment) + ";");
     for (const auto& signal : message->signals) {
       if (signal->comment.empty()) continue;
       Line("CM_ SG_ " + id + " " + signal->blk.name + " " + QuoteString(signal->comment) + ";");
@@ -262,11 +271,13 @@ void Writer::AttributeLine(const std::string& name, const AttrValue& value,
 void Writer::AttributeValues() {
   for (const auto& [name, value] : db_.attributes) AttributeLine(name, value, "");
   for (const auto& node : db_.nodes) {
-    for (const auto& [name, value] : node.attributes) AttributeLine(name, value, "BU_ " + node.name + " ");
+    for (const auto& [name, value] : node.attributes)
+      AttributeLine(name, value, "BU_ " + node.name + " ");
   }
   for (const auto& message : db_.messages) {
     const std::string id = std::to_string(message->blk.id);
-    for (const auto& [name, value] : message->attributes) AttributeLine(name, value, "BO_ " + id + " ");
+    for (const auto& [name, value] : message->attributes)
+      AttributeLine(name, value, "BO_ " + id + " ");
     for (const auto& signal : message->signals) {
       const std::string object = "SG_ " + id + " " + signal->blk.name + " ";
       for (const auto& [name, value] : signal->attributes) AttributeLine(name, value, object);
@@ -299,8 +310,8 @@ void Writer::ValueTypes() {
 bool IsIdentifier(std::string_view name) {
   if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
   for (char c : name) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '_';
+    const bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
     if (!ok) return false;
   }
   return true;

@@ -1,11 +1,11 @@
+#include "canmill.hpp"
+
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "canmill.hpp"
 
 namespace {
 
@@ -108,8 +108,8 @@ TEST(CanmillLists, ExtendedRecordsCopyCommentsAndReverseValueDescriptions) {
   for (const ValueDescription* v = mode.values; v != nullptr; v = v->next) {
     values.emplace_back(v->value, v->text);
   }
-  EXPECT_EQ(values, (std::vector<std::pair<int32_t, std::string>>{
-                        {2, "Sub"}, {1, "Load"}, {0, "Speed"}}));
+  EXPECT_EQ(values,
+            (std::vector<std::pair<int32_t, std::string>>{{2, "Sub"}, {1, "Load"}, {0, "Speed"}}));
   EXPECT_EQ(mode.last_value, mode.values);
 
   const SignalInfoEx& cabin = *records[7];
@@ -117,8 +117,12 @@ TEST(CanmillLists, ExtendedRecordsCopyCommentsAndReverseValueDescriptions) {
   EXPECT_EQ(cabin.byte_order, 0u);  // Motorola
   EXPECT_EQ(cabin.start_bit, 7u);
   EXPECT_EQ(cabin.start_value, 420.5);
-  EXPECT_STREQ(cabin.unit, "\xb0" "C");
-  EXPECT_STREQ(cabin.comment, "Cabin temperature in \xb0" "C");
+  EXPECT_STREQ(cabin.unit,
+               "\xb0"
+               "C");
+  EXPECT_STREQ(cabin.comment,
+               "Cabin temperature in \xb0"
+               "C");
   eFreeSignalInfoExList(list);
 }
 
@@ -172,7 +176,7 @@ TEST_F(CanmillWrite, CreatedSignalsReadBackThroughTheExports) {
   sigblk* sel = eCreateSignal(writer, m, 0, "Sel", 0, 2, 3, 2, 1, 0, 0, 3, 1, 0, 0, "", 0, nullptr);
   ASSERT_NE(sel, nullptr);
   EXPECT_EQ(sel->flags, CANDB_SIG_INTEL | CANDB_SIG_MULTIPLEXOR);  // flags keep their lowest bit
-  eCreateMessage(writer, name, -1, "Empty", 0x401, 0);  // no signals: no records
+  eCreateMessage(writer, name, -1, "Empty", 0x401, 0);             // no signals: no records
 
   can_db_attr_value_t v{};
   v.float_value = 2.5;
@@ -225,15 +229,15 @@ TEST_F(CanmillWrite, BadArgumentsGiveNoneOrAnError) {
   msgblk* m = eCreateMessage(writer, name, -1, "M", 1, 8);
   ASSERT_NE(m, nullptr);
   const std::string long_unit(36, 'u');
-  EXPECT_EQ(eCreateSignal(writer, m, -1, "S", 0, 8, 1, 0, 1, 0, 0, 1, 0, 0, 0, long_unit.c_str(),
-                          0, nullptr),
+  EXPECT_EQ(eCreateSignal(writer, m, -1, "S", 0, 8, 1, 0, 1, 0, 0, 1, 0, 0, 0, long_unit.c_str(), 0,
+                          nullptr),
             nullptr);
   EXPECT_EQ(eCreateSignal(writer, m, -1, "S", 70000, 8, 1, 0, 1, 0, 0, 1, 0, 0, 0, "", 0, nullptr),
             nullptr);
   msgblk stranger{};
-  EXPECT_EQ(eCreateSignal(writer, &stranger, -1, "S", 0, 8, 1, 0, 1, 0, 0, 1, 0, 0, 0, "", 0,
-                          nullptr),
-            nullptr);
+  EXPECT_EQ(
+      eCreateSignal(writer, &stranger, -1, "S", 0, 8, 1, 0, 1, 0, 0, 1, 0, 0, 0, "", 0, nullptr),
+      nullptr);
   void* reader = eNewCANdbManager(0);
   EXPECT_EQ(eCreateDatabase(reader, "x", name, nullptr), CANDB_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(eCreateMessage(reader, name, -1, "M", 1, 8), nullptr);
@@ -244,14 +248,30 @@ TEST_F(CanmillWrite, BadArgumentsGiveNoneOrAnError) {
 TEST(CanmillLibrary, ExportsResolveByNameFromTheSharedLibrary) {
   void* library = dlopen(CANMILL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
-  for (const char* symbol :
-       {"eNewCANdbManager", "eDeleteCANdbManager", "eOpenDatabase", "eCloseDatabase",
-        "eMessageCount", "eCANdbMessageIterator", "eCANdbEnumMessageIterator",
-        "eNewCANdbWriteManager", "eDeleteCANdbWriteManager", "eCreateDatabase", "eWriteDatabase",
-        "eCreateMessage", "eCreateSignal", "eSetSigAttrValue", "eSetMsgAttrValue",
-        "eSetDbAttrValue", "eDeleteMessage", "eDeleteSignal", "eLastErrorLine",
-        "eFreeSignalInfoList", "eFreeSignalInfoExList", "nCanlink", "_ZN8CCanlinkC1Ev",
-        "_ZN8CCanlinkaSERKS_"}) {
+  for (const char* symbol : {"eNewCANdbManager",
+                             "eDeleteCANdbManager",
+                             "eOpenDatabase",
+                             "eCloseDatabase",
+                             "eMessageCount",
+                             "eCANdbMessageIterator",
+                             "eCANdbEnumMessageIterator",
+                             "eNewCANdbWriteManager",
+                             "eDeleteCANdbWriteManager",
+                             "eCreateDatabase",
+                             "eWriteDatabase",
+                             "eCreateMessage",
+                             "eCreateSignal",
+                             "eSetSigAttrValue",
+                             "eSetMsgAttrValue",
+                             "eSetDbAttrValue",
+                             "eDeleteMessage",
+                             "eDeleteSignal",
+                             "eLastErrorLine",
+                             "eFreeSignalInfoList",
+                             "eFreeSignalInfoExList",
+                             "nCanlink",
+                             "_ZN8CCanlinkC1Ev",
+                             "_ZN8CCanlinkaSERKS_"}) {
     EXPECT_NE(dlsym(library, symbol), nullptr) << symbol;
   }
   EXPECT_EQ(dlsym(library, "_ZN5candb12CANdbManager12OpenDatabaseEPKcPci"), nullptr);

@@ -80,7 +80,10 @@ void CheckRecordBytes(const void* r, size_t next_offset) {
   Check(At<double>(r, 112) == 100.0, "maximum at 112");
   Check(At<uint32_t>(r, 120) == 0 && At<uint32_t>(r, 124) == 0, "flag bits at 120, 124");
   Check(At<double>(r, 136) == 420.5, "linked double at 136");
-  Check(std::strcmp(Text(r, 144), "\xb0" "C") == 0, "unit at 144");
+  Check(std::strcmp(Text(r, 144),
+                    "\xb0"
+                    "C") == 0,
+        "unit at 144");
   Check(At<uint32_t>(r, 180) == 8, "message length at 180");
   Check(At<int32_t>(r, 184) == 0, "value B at 184");
   Check(At<const void*>(r, next_offset) == nullptr, "last record ends the list");
@@ -111,7 +114,9 @@ int main(int argc, char** argv) {
   if (ext != nullptr) {
     CheckRecordBytes(ext, 204);
     Check(At<uint32_t>(ext, 188) == 0, "value count at 188");
-    Check(std::strcmp(At<const char*>(ext, 200), "Cabin temperature in \xb0" "C") == 0,
+    Check(std::strcmp(At<const char*>(ext, 200),
+                      "Cabin temperature in \xb0"
+                      "C") == 0,
           "comment copy at 200");
   }
   // FanLevel (second record from the end) has the value descriptions 0 "Off", 15 "Maximum".

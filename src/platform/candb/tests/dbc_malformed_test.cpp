@@ -47,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"malformed number", kHeader + kMessage + " SG_ S : 0|8@1+ (1.2.3,0) [0|1] \"\" A\n",
                 CANDB_ERR_SYNTAX, 4},
         BadCase{"unterminated string", kHeader + "CM_ \"never closed;\n\n", CANDB_ERR_SYNTAX, 3},
-        BadCase{"unterminated skipped statement", kHeader + "BO_TX_BU_ 10 : A", CANDB_ERR_SYNTAX, 3},
+        BadCase{"unterminated skipped statement", kHeader + "BO_TX_BU_ 10 : A", CANDB_ERR_SYNTAX,
+                3},
         BadCase{"absurd message length", kHeader + "BO_ 10 M: 99999999999999999999 A\n",
                 CANDB_ERR_RANGE, 3},
         BadCase{"message longer than a frame", kHeader + "BO_ 10 M: 65 A\n", CANDB_ERR_RANGE, 3},
@@ -64,11 +65,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"name of 33 characters",
                 kHeader + "BO_ 10 M123456789012345678901234567890123: 8 A\n", CANDB_ERR_TOO_LONG,
                 3},
-        BadCase{"unit of 36 bytes",
-                kHeader + kMessage + " SG_ S : 0|8@1+ (1,0) [0|1] \"" + std::string(36, 'u') +
-                    "\" A\n",
-                CANDB_ERR_TOO_LONG, 4},
-        BadCase{"binary garbage", std::string("\x7f" "ELF\x02\x01\x01\x00\xff", 9),
+        BadCase{
+            "unit of 36 bytes",
+            kHeader + kMessage + " SG_ S : 0|8@1+ (1,0) [0|1] \"" + std::string(36, 'u') + "\" A\n",
+            CANDB_ERR_TOO_LONG, 4},
+        BadCase{"binary garbage",
+                std::string("\x7f"
+                            "ELF\x02\x01\x01\x00\xff",
+                            9),
                 CANDB_ERR_SYNTAX, 1},
         BadCase{"NUL inside statement", kHeader + std::string("BO_ 10\0 M: 8 A\n", 15),
                 CANDB_ERR_SYNTAX, 3},
@@ -88,12 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
                 3},
         BadCase{"enum index out of range",
                 kHeader + "BA_DEF_ \"E\" ENUM \"a\",\"b\";\nBA_ \"E\" 2;\n", CANDB_ERR_RANGE, 4},
-        BadCase{"string for an INT attribute", kHeader + "BA_DEF_ \"I\" INT 0 9;\nBA_ \"I\" \"x\";\n",
-                CANDB_ERR_SYNTAX, 4},
+        BadCase{"string for an INT attribute",
+                kHeader + "BA_DEF_ \"I\" INT 0 9;\nBA_ \"I\" \"x\";\n", CANDB_ERR_SYNTAX, 4},
         BadCase{"attribute for another object",
                 kHeader + "BA_DEF_ BO_ \"I\" INT 0 9;\nBA_ \"I\" 1;\n", CANDB_ERR_ATTR_VALUE, 4},
-        BadCase{"value type 3", kHeader + kMessage + " SG_ S : 0|8@1+ (1,0) [0|1] \"\" A\n" +
-                                    "SIG_VALTYPE_ 10 S : 3;\n",
+        BadCase{"value type 3",
+                kHeader + kMessage + " SG_ S : 0|8@1+ (1,0) [0|1] \"\" A\n" +
+                    "SIG_VALTYPE_ 10 S : 3;\n",
                 CANDB_ERR_RANGE, 5}),
     [](const auto& info) {
       std::string name = info.param.what;

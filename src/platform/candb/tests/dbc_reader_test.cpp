@@ -1,9 +1,10 @@
+#include "dbc_reader.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "candb_manager.hpp"
-#include "dbc_reader.hpp"
 
 namespace candb {
 namespace {
@@ -89,7 +90,9 @@ TEST(DbcReader, CommentsKeepLinesEscapedQuotesAndLatin1Bytes) {
   ASSERT_EQ(db.messages.size(), 2u);
   const Message& status = *db.messages[0];
   const Message& request = *db.messages[1];
-  EXPECT_EQ(status.comment, "Periodic status frame, sent every 100 ms. Gr\xfc\xdf" "e aus M\xfcnchen.");
+  EXPECT_EQ(status.comment,
+            "Periodic status frame, sent every 100 ms. Gr\xfc\xdf"
+            "e aus M\xfcnchen.");
   EXPECT_EQ(request.comment,
             "Request frame.\nSecond line of the message comment.\nThird line: ends here");
   ASSERT_EQ(status.signals.size(), 3u);
@@ -111,8 +114,7 @@ TEST(DbcReader, EveryConstructReadsFieldByField) {
   EXPECT_EQ(db.nodes[0].comment, "Body controller,\nfront left");
   ASSERT_EQ(db.value_tables.size(), 2u);
   EXPECT_EQ(db.value_tables[1].name, "Gear");
-  EXPECT_EQ(db.value_tables[1].entries,
-            (ValueList{{-1, "Reverse"}, {0, "Neutral"}, {1, "First"}}));
+  EXPECT_EQ(db.value_tables[1].entries, (ValueList{{-1, "Reverse"}, {0, "Neutral"}, {1, "First"}}));
 
   ASSERT_EQ(db.messages.size(), 2u);
   const Message& climate = *db.messages[0];
@@ -120,12 +122,23 @@ TEST(DbcReader, EveryConstructReadsFieldByField) {
   const uint16_t intel = CANDB_SIG_INTEL, sign = CANDB_SIG_SIGNED;
   ASSERT_EQ(climate.signals.size(), 3u);
   // Motorola signal: the start bit stays the DBC one (most significant bit, sawtooth numbering).
-  ExpectSignal(*climate.signals[0], {"CabinTemp", 7, 12, sign, 0.1, -40, -40, 100, "\xb0" "C",
+  ExpectSignal(*climate.signals[0], {"CabinTemp",
+                                     7,
+                                     12,
+                                     sign,
+                                     0.1,
+                                     -40,
+                                     -40,
+                                     100,
+                                     "\xb0"
+                                     "C",
                                      {"Chassis", "Logger"}});
   ExpectSignal(*climate.signals[1], {"FanLevel", 8, 4, intel, 1, 0, 0, 15, "", {"Logger"}});
   ExpectSignal(*climate.signals[2],
                {"Power", 32, 32, uint16_t(intel | sign), 1, 0, -1e6, 1e6, "W", {}});
-  EXPECT_EQ(climate.signals[0]->comment, "Cabin temperature in \xb0" "C");
+  EXPECT_EQ(climate.signals[0]->comment,
+            "Cabin temperature in \xb0"
+            "C");
   EXPECT_EQ(climate.signals[1]->values, (ValueList{{0, "Off"}, {15, "Maximum"}}));
   const vdblk* first = climate.signals[1]->blk.values;
   ASSERT_NE(first, nullptr);

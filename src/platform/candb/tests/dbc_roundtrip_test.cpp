@@ -46,7 +46,8 @@ TEST(DbcRoundTrip, NumbersAndTextSurviveExactly) {
   const Database db = Read(ReadFile(kFixtures + "/all_constructs.dbc"));
   std::string written;
   ASSERT_EQ(WriteDbc(db, written).code, CANDB_OK);
-  EXPECT_NE(written.find(" SG_ CabinTemp : 7|12@0- (0.1,-40) [-40|100] \"\xb0" "C\" Chassis,Logger\n"),
+  EXPECT_NE(written.find(" SG_ CabinTemp : 7|12@0- (0.1,-40) [-40|100] \"\xb0"
+                         "C\" Chassis,Logger\n"),
             std::string::npos);
   EXPECT_NE(written.find(" SG_ SubMode m2M : 24|4@1+"), std::string::npos);
   EXPECT_NE(written.find("CM_ BO_ 291 \"Climate frame with \\\"quoted\\\" text\";"),
@@ -73,7 +74,8 @@ class WriteManagerRoundTrip : public ::testing::Test {
     ASSERT_STREQ(name, "vehicle");
     ASSERT_EQ(writer.AddNode(name, "Gateway"), CANDB_OK);
     ASSERT_EQ(writer.AddNode(name, "Display"), CANDB_OK);
-    const AttributeDefinition cycle = Define("GenMsgCycleTime", ObjectKind::kMessage, CANDB_ATTR_INT);
+    const AttributeDefinition cycle =
+        Define("GenMsgCycleTime", ObjectKind::kMessage, CANDB_ATTR_INT);
     AttributeDefinition start = Define("GenSigStartValue", ObjectKind::kSignal, CANDB_ATTR_FLOAT);
     start.float_min = -100;
     start.float_max = 100;
@@ -105,7 +107,9 @@ class WriteManagerRoundTrip : public ::testing::Test {
     s->offset = -5;
     s->minimum = -5;
     s->maximum = 20.5;
-    std::strcpy(s->unit, "\xb0" "C");
+    std::strcpy(s->unit,
+                "\xb0"
+                "C");
     return s;
   }
 
