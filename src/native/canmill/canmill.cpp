@@ -10,9 +10,13 @@
 
 namespace canmill {
 
+// The documented offsets on a 32-bit build; the same order with 8-byte pointers on 64-bit.
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(sizeof(SignalInfo) == 192 && sizeof(SignalInfoEx) == 208);
 static_assert(sizeof(ValueDescription) == 44);
+#else
+static_assert(sizeof(SignalInfo) == 200 && sizeof(SignalInfoEx) == 224);
+static_assert(sizeof(ValueDescription) == 48 && offsetof(SignalInfoEx, next) == 216);
 #endif
 static_assert(offsetof(SignalInfo, factor) == 88 && offsetof(SignalInfo, start_value) == 136);
 static_assert(offsetof(SignalInfo, value_type) == 184 &&
