@@ -46,7 +46,12 @@ using ValueList = std::vector<std::pair<int64_t, std::string>>;
 void SetAttribute(Attributes& attributes, const std::string& name, AttrValue value);
 const AttrValue* FindAttribute(const Attributes& attributes, const std::string& name);
 
+// Not copyable: the block points into the signal's own storage.
 struct Signal {
+  Signal() = default;
+  Signal(const Signal&) = delete;
+  Signal& operator=(const Signal&) = delete;
+
   sigblk blk{};
   std::vector<std::string> receivers;
   std::string comment;

@@ -101,7 +101,22 @@ TEST(DbcReader, CommentsKeepLinesEscapedQuotesAndLatin1Bytes) {
   EXPECT_EQ(status.signals[2]->comment, "Fill level, 100 % means \"full\"");
   EXPECT_STREQ(status.signals[2]->blk.comment, "Fill level, 100 % means \"full\"");
   EXPECT_EQ(request.signals[0]->comment, "Command byte (see \"Cmd table\"); 255 = \"no request\"");
-  EXPECT_EQ(request.signals[0]->receivers, std::vector<std::string>{"Gateway"});
+
+  ASSERT_EQ(db.nodes.size(), 2u);
+  EXPECT_EQ(db.nodes[0].name, "Gateway");
+  EXPECT_EQ(db.nodes[1].name, "Cluster");
+  EXPECT_EQ(status.blk.id, 100u);
+  EXPECT_EQ(status.blk.length, 2);
+  EXPECT_EQ(status.transmitter, "Gateway");
+  EXPECT_EQ(request.blk.id, 101u);
+  EXPECT_EQ(request.blk.length, 1);
+  EXPECT_EQ(request.transmitter, "Cluster");
+  const uint16_t intel = CANDB_SIG_INTEL;
+  const std::vector<std::string> cluster{"Cluster"};
+  ExpectSignal(*status.signals[0], {"Mode", 0, 4, intel, 1, 0, 0, 15, "", cluster});
+  ExpectSignal(*status.signals[1], {"Fault", 4, 1, intel, 1, 0, 0, 1, "", cluster});
+  ExpectSignal(*status.signals[2], {"Level", 8, 8, intel, 0.5, 0, 0, 127.5, "%", cluster});
+  ExpectSignal(*request.signals[0], {"Cmd", 0, 8, intel, 1, 0, 0, 255, "", {"Gateway"}});
 }
 
 TEST(DbcReader, EveryConstructReadsFieldByField) {
