@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -21,6 +22,8 @@ struct BadCase {
   CANdbError code;
   int line;
 };
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.what; }
 
 class MalformedDbc : public ::testing::TestWithParam<BadCase> {};
 
