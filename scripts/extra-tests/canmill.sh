@@ -34,6 +34,13 @@ cmake --build build-canmill-fuzz -j "$jobs" --target dbc_fuzz
 corpus=build-canmill-fuzz/corpus
 mkdir -p "$corpus"
 cp "$fixtures"/*.dbc "$corpus"/
-build-canmill-fuzz/dbc_fuzz -max_total_time="$fuzz_seconds" -max_len=4096 -timeout=10 \
-  -print_final_stats=1 -dict="$repo/$extra/dbc.dict" "$corpus" 2>&1 | tail -n 15
+log=build-canmill-fuzz/fuzz.log
+if ! build-canmill-fuzz/dbc_fuzz -max_total_time="$fuzz_seconds" -max_len=4096 -timeout=10 \
+  -print_final_stats=1 -artifact_prefix=build-canmill-fuzz/ -dict="$repo/$extra/dbc.dict" \
+  "$corpus" >"$log" 2>&1; then
+  tail -n 60 "$log"
+  echo "-- canmill: the fuzz target failed; the input is in build-canmill-fuzz/"
+  exit 1
+fi
+grep -E "^(Done|stat::number_of_executed_units|stat::new_units_added)" "$log"
 echo "-- canmill: extra tests passed"
