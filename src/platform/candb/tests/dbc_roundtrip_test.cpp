@@ -128,7 +128,7 @@ TEST_F(WriteManagerRoundTrip, ReadingTheWrittenFileGivesTheSameDatabase) {
   c->value_type = CANDB_VALTYPE_INTEGER;
   ASSERT_EQ(writer.AddReceiver(a, "Display"), CANDB_OK);
   ASSERT_EQ(writer.AddReceiver(a, "Gateway"), CANDB_OK);
-  ASSERT_EQ(writer.SetComment(a, "first line\nsecond \"quoted\" line \\ end"), CANDB_OK);
+  ASSERT_EQ(writer.SetComment(a, "first line\nsecond \"quoted\" line \\\"x\\\" C:\\"), CANDB_OK);
   ASSERT_EQ(writer.SetComment(second, "Multiplexed frame"), CANDB_OK);
   ASSERT_EQ(writer.AddValueDescription(b, 0, "Idle"), CANDB_OK);
   ASSERT_EQ(writer.AddValueDescription(b, 3, "Beta active"), CANDB_OK);
