@@ -29,10 +29,13 @@ CANdbError CANdbManager::Report(CANdbError code, int line, std::string text) {
   return code;
 }
 
+// At most CANDB_DB_NAME_SIZE - 1 bytes, the suffix included.
 std::string CANdbManager::UniqueName(const std::string& base) const {
-  std::string name = base;
-  for (int suffix = 2; FindDatabase(name.c_str()) != nullptr; ++suffix) {
-    name = base + "#" + std::to_string(suffix);
+  constexpr size_t kMax = CANDB_DB_NAME_SIZE - 1;
+  std::string name = base.substr(0, kMax);
+  for (int number = 2; FindDatabase(name.c_str()) != nullptr; ++number) {
+    const std::string suffix = "#" + std::to_string(number);
+    name = base.substr(0, kMax - suffix.size()) + suffix;
   }
   return name;
 }
@@ -42,10 +45,7 @@ CANdbError CANdbManager::Adopt(std::unique_ptr<Database> database, const std::st
   if (max_databases_ > 0 && databases_.size() >= static_cast<size_t>(max_databases_)) {
     return Report(CANDB_ERR_TOO_MANY_DATABASES, 0, "too many open databases");
   }
-  // Leaves room for the "#n" suffix inside the caller's buffer.
-  std::string base = base_name.substr(0, CANDB_DB_NAME_SIZE - 16);
-  if (base.empty()) base = "database";
-  std::string name = UniqueName(base);
+  std::string name = UniqueName(base_name.empty() ? std::string("database") : base_name);
   std::memcpy(name_out, name.c_str(), name.size() + 1);
   databases_.emplace_back(std::move(name), std::move(database));
   return Report(CANDB_OK, 0, "");

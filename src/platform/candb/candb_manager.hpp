@@ -41,8 +41,9 @@ class CANdbManager {
   CANdbManager& operator=(const CANdbManager&) = delete;
 
   // Reads the DBC file at `path`. The database is named after the file (without folder and
-  // extension, made unique with "#2", "#3", ...); the name is copied to `name_out`, which must
-  // hold CANDB_DB_NAME_SIZE bytes. A failed read keeps every open database as it was.
+  // extension, cut to 32 bytes, made unique with "#2", "#3", ...); the name is copied to
+  // `name_out`, which must hold CANDB_DB_NAME_SIZE (33) bytes. A failed read keeps every open
+  // database as it was and leaves `name_out` alone.
   CANdbError OpenDatabase(const char* path, char* name_out, int flags);
   CANdbError CloseDatabase(const char* name, int flags);
   // Number of messages, or -1 when no database of that name is open.

@@ -11,7 +11,7 @@ extern "C" {
 enum {
   CANDB_NAME_SIZE = 33,       /* names: 32 characters and the terminating zero */
   CANDB_UNIT_SIZE = 36,       /* units: 35 bytes and the terminating zero */
-  CANDB_DB_NAME_SIZE = 256,   /* minimum size of the buffer that receives a database name */
+  CANDB_DB_NAME_SIZE = 33,    /* size of the buffer that receives a database name */
   CANDB_MAX_MESSAGE_SIZE = 64 /* largest message length in bytes (CAN FD frame) */
 };
 

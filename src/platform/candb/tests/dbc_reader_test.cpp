@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
 #include <string>
 
 #include "candb_manager.hpp"
@@ -235,6 +237,22 @@ TEST(DbcReader, IteratorsWalkInFileOrderAndNameClashesGetSuffixes) {
   EXPECT_EQ(manager.MessageCount(second), 2);
   EXPECT_EQ(manager.CloseDatabase(nullptr, CANDB_CLOSE_ALL), CANDB_OK);
   EXPECT_EQ(manager.MessageCount(second), -1);
+}
+
+TEST(DbcReader, LongFileNamesGiveDistinctNamesThatFitTheBuffer) {
+  const std::string stem(40, 'L');
+  const std::string path = ::testing::TempDir() + "/" + stem + ".dbc";
+  std::ofstream(path) << "BU_: A\n";
+  CANdbManager manager;
+  char first[CANDB_DB_NAME_SIZE + 8], second[CANDB_DB_NAME_SIZE + 8];
+  std::memset(first, '?', sizeof first);
+  std::memset(second, '?', sizeof second);
+  ASSERT_EQ(manager.OpenDatabase(path.c_str(), first, 0), CANDB_OK);
+  ASSERT_EQ(manager.OpenDatabase(path.c_str(), second, 0), CANDB_OK);
+  EXPECT_EQ(std::string(first), stem.substr(0, 32));
+  EXPECT_EQ(std::string(second), stem.substr(0, 30) + "#2");
+  EXPECT_EQ(first[CANDB_DB_NAME_SIZE], '?');
+  EXPECT_EQ(second[CANDB_DB_NAME_SIZE], '?');
 }
 
 TEST(DbcReader, StatementsOutsideTheModelAreSkippedUnlessStrict) {
