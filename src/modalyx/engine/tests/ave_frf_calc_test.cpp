@@ -348,6 +348,7 @@ TEST(Averaging, RejectLastReturnsToZeroOnceAndStopCountSignalsOnce) {
   rig.calc.SetTrigType(kTriggered);
   rig.Feed({gen.Noise(2 * n, 1)}, {gen.Noise(2 * n, 1), gen.Noise(2 * n, 1)});
   ASSERT_EQ(rig.calc.AvgCount, 1);
+  EXPECT_FALSE(rig.calc.StopReached);  // stop count 0 never stops
   EXPECT_TRUE(rig.calc.HitNotice);
   EXPECT_TRUE(rig.calc.GetCanReject());
   EXPECT_TRUE(rig.calc.RejectLast());
