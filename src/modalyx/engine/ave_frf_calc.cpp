@@ -86,13 +86,18 @@ void TAveFRFCalc::EstablishConnections(const std::shared_ptr<host::IData>& data)
   try {
     Data = data;
     ReconnectChannels();
+    // The spectra refer to the FFT items, so both go before new ones are made.
+    Connected = 0;
+    FreeSpectra();
+    for (auto* list : {&ExcEntries, &RespEntries}) {
+      for (auto& entry : *list) entry->FFT = nullptr;
+    }
     FFTItems.clear();
     Items.clear();
     for (auto* list : {&ExcEntries, &RespEntries}) {
       for (auto& entry : *list) {
-        entry->FFT = nullptr;
+        if (!entry->Channel) throw EngineError("Some of the channels are not available or unused.");
         AddFFTChannel(*entry);
-        if (!entry->FFT) throw EngineError("Some of the channels are not available or unused.");
       }
     }
     BuildItems();
@@ -458,15 +463,19 @@ void TAveFRFCalc::DropConnections() {
     for (auto* list : {&ExcEntries, &RespEntries}) {
       for (auto& entry : *list) entry->Channel.reset();
     }
-    TransferList.clear();
-    ExcSpectra.clear();
-    CrossSpectra.clear();
-    FRFs.clear();
-    H1FRFs.clear();
-    RespSpectra.clear();
+    FreeSpectra();
   } catch (const std::exception& e) {
     common::HandleException(e, "AVEFRFCalc.DropConnections");
   }
+}
+
+void TAveFRFCalc::FreeSpectra() {
+  TransferList.clear();
+  ExcSpectra.clear();
+  CrossSpectra.clear();
+  FRFs.clear();
+  H1FRFs.clear();
+  RespSpectra.clear();
 }
 
 void TAveFRFCalc::WriteSettings(common::Stream& stream) const {
@@ -524,10 +533,10 @@ void TAveFRFCalc::ReadSettings(common::Stream& stream, const std::shared_ptr<hos
 
 void TAveFRFCalc::Clear() {
   DropConnections();
-  ExcEntries.clear();
-  RespEntries.clear();
   FFTItems.clear();
   Items.clear();
+  ExcEntries.clear();
+  RespEntries.clear();
 }
 
 }  // namespace engine

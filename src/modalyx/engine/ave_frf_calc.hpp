@@ -88,6 +88,7 @@ class TAveFRFCalc : public TListCalc {
 
  private:
   void BuildItems();
+  void FreeSpectra();
   void TakeBlock();
   void InvalidateFRFs();
   std::vector<TBlockMathItem*> SpectrumItems() const;

@@ -464,6 +464,10 @@ TEST(Connections, MissingChannelLosesItsReferenceOnReconnection) {
   EXPECT_TRUE(rig.calc.ExcSpectra.empty());
   rig.calc.Calculate();  // nothing while disconnected
   EXPECT_EQ(rig.calc.AvgCount, 0);
+  const std::string report = testing::ReportOf([&] { rig.calc.EstablishConnections(rig.data); });
+  EXPECT_NE(report.find("Some of the channels are not available or unused."), std::string::npos);
+  EXPECT_NE(report.find("AveFRFCalc.EstablishConnections"), std::string::npos);
+  EXPECT_FALSE(rig.calc.Connected);
 }
 
 TEST(Estimators, H2WithMoreExcitationsThanResponsesIsReported) {

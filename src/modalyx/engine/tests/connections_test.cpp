@@ -189,6 +189,12 @@ TEST(ChannelConnection, PassesPumpSettingsToTheHost) {
   EXPECT_THROW(rig.connection->GetSingleValueAt(3), std::out_of_range);
   rig.connection->DataPumped();
   EXPECT_EQ(rig.connection->GetNumValues(), 0);
+  // A host that claims more samples than it hands over: only the delivered ones are read.
+  rig.signal.connection->reportedBlockSize = 100;
+  rig.Push({4, 5});
+  rig.connection->BeginPump();
+  EXPECT_EQ(rig.connection->GetNumValues(), 2);
+  rig.connection->DataPumped();
 }
 
 TEST(ChannelEntry, LabelsComeFromNameThenDescriptionThenDefault) {
