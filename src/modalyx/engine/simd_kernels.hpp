@@ -12,12 +12,15 @@ struct StockhamTables {
   // First (radix-2) pass: for p < n/2 the twiddle exp(-2*pi*i*p/n) as cos,cos (first n
   // singles) and -sin,-sin (next n singles), one duplicated pair per complex lane.
   const float* join = nullptr;
-  // Radix-4 passes with more than one butterfly, in pass order; per butterfly p the three
-  // twiddles exp(-2*pi*i*k*p/L), k = 1, 2, 3, as cos, -sin pairs (six singles).
+  // Passes after the radix-2 one that have more than one butterfly, in pass order (a radix-4
+  // pass first when log4(n/2) is odd, then radix-16 passes); per butterfly p the twiddles
+  // exp(-2*pi*i*k*p/L), k = 1 .. radix-1, as cos, -sin pairs.
   const float* twiddles = nullptr;
 };
 
-// Number of singles of the radix-4 twiddle table for n points.
+// Whether the passes after the radix-2 one start with a radix-4 pass (log4(n/2) odd).
+bool StockhamStartsWithRadix4(std::int32_t n);
+// Number of singles of the twiddle table for n points.
 std::int32_t StockhamTwiddleSize(std::int32_t n);
 void FillStockhamTwiddles(float* table, std::int32_t n);
 void FillStockhamJoin(float* table, std::int32_t n);

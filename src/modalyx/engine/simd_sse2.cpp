@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "modalyx/engine/simd_kernels.hpp"
 
@@ -18,22 +19,46 @@ constexpr long double kPi = 3.141592653589793238462643383279502884L;
 
 }  // namespace
 
+bool StockhamStartsWithRadix4(std::int32_t n) {
+  int digits = 0;
+  for (std::int32_t len = n / 2; len > 1; len /= 4) ++digits;
+  return digits % 2 == 1;
+}
+
+namespace {
+
+// Calls pass(radix, len) for every pass after the radix-2 one, in order.
+template <class F>
+void ForEachStockhamPass(std::int32_t n, F pass) {
+  std::int32_t len = n / 2;
+  if (StockhamStartsWithRadix4(n)) {
+    pass(4, len);
+    len /= 4;
+  }
+  for (; len >= 16; len /= 16) pass(16, len);
+}
+
+}  // namespace
+
 std::int32_t StockhamTwiddleSize(std::int32_t n) {
   std::int32_t size = 0;
-  for (std::int32_t len = n / 2; len >= 8; len /= 4) size += 6 * (len / 4);
+  ForEachStockhamPass(n, [&](int radix, std::int32_t len) {
+    if (len > radix) size += 2 * (radix - 1) * (len / radix);
+  });
   return size;
 }
 
 void FillStockhamTwiddles(float* table, std::int32_t n) {
-  for (std::int32_t len = n / 2; len >= 8; len /= 4) {
-    for (std::int32_t p = 0; p < len / 4; ++p) {
-      for (int k = 1; k <= 3; ++k) {
+  ForEachStockhamPass(n, [&](int radix, std::int32_t len) {
+    if (len == radix) return;
+    for (std::int32_t p = 0; p < len / radix; ++p) {
+      for (int k = 1; k < radix; ++k) {
         const long double angle = 2 * kPi * k * p / len;
         *table++ = static_cast<float>(std::cos(angle));
         *table++ = static_cast<float>(-std::sin(angle));
       }
     }
-  }
+  });
 }
 
 void FillStockhamJoin(float* table, std::int32_t n) {
