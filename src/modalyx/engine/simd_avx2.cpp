@@ -33,7 +33,8 @@ void Radix2Avx2(float* data, const std::int32_t* table, const float* twiddles, s
 
 std::int32_t SplitAvx2(const float* spectrum, float* out, const float* factors, float half,
                        std::int32_t n) {
-  return SplitVector<VecAvx2>(spectrum, out, factors, half, n);
+  const int k = SplitVector<VecAvx2>(spectrum, out, factors, half, n);
+  return SplitVector<VecSse2>(spectrum, out, factors, half, n, k);
 }
 
 void AccumulateCrossAvx2(float* held, const float* a, const float* b, std::int32_t n) {

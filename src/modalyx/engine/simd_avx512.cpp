@@ -33,7 +33,9 @@ void Radix2Avx512(float* data, const std::int32_t* table, const float* twiddles,
 
 std::int32_t SplitAvx512(const float* spectrum, float* out, const float* factors, float half,
                          std::int32_t n) {
-  return SplitVector<VecAvx512>(spectrum, out, factors, half, n);
+  int k = SplitVector<VecAvx512>(spectrum, out, factors, half, n);
+  k = SplitVector<VecAvx2>(spectrum, out, factors, half, n, k);
+  return SplitVector<VecSse2>(spectrum, out, factors, half, n, k);
 }
 
 void AccumulateCrossAvx512(float* held, const float* a, const float* b, std::int32_t n) {

@@ -169,11 +169,10 @@ void InPlaceRadix2(float* data, const std::int32_t* table, const float* w, int n
 // Split step for lines k and n - k taken kComplex at a time from both ends; the lines
 // around the middle are left to the caller. Returns the first k not done.
 template <class T>
-int SplitVector(const float* z, float* out, const float* factors, float half, int n) {
+int SplitVector(const float* z, float* out, const float* factors, float half, int n, int k = 1) {
   using V = typename T::V;
   const V h = T::Set1(half);
   const int width = T::kComplex;
-  int k = 1;
   for (; 2 * (k + width) - 2 < n; k += width) {
     const int m = n - k - width + 1;  // lowest index of the mirrored chunk
     const V a = T::Load(z + 2 * k);
