@@ -424,6 +424,7 @@ void TAveFRFCalc::CalculateH(ItemMatrix<TTransferFunction>& lists, TTransferFunc
       throw EngineError("H2 needs as many excitations as responses");
     }
     if (method > kHv) throw EngineError("Unknown FRF method " + std::to_string(method));
+    CheckLines();
     for (std::int32_t k = 0; k < LineCount; ++k) {
       const TCxVector h = SolveLine(method, r, k);
       if (static_cast<int>(h.size()) < nexc) throw EngineError("Not enough memory");
@@ -439,6 +440,7 @@ void TAveFRFCalc::CalculateH(ItemMatrix<TTransferFunction>& lists, TTransferFunc
 void TAveFRFCalc::CalculateCoherence(TCoherence& coherence) {
   if (!Connected) throw EngineError("The calculator is not connected");
   const int nexc = ExcCount(), r = coherence.RespIndex;
+  CheckLines();
   auto& lists = FRFOptions().FRFMethod != kH1 ? H1FRFs : FRFs;
   for (int c = 0; c < nexc; ++c) lists[c][r]->Calculate();
   coherence.SetBufLength(LineCount);
@@ -467,6 +469,17 @@ void TAveFRFCalc::DropConnections() {
   } catch (const std::exception& e) {
     common::HandleException(e, "AVEFRFCalc.DropConnections");
   }
+}
+
+void TAveFRFCalc::CheckLines() const {
+  bool ok = true;
+  for (auto* item : SpectrumItems()) ok = ok && item->BufLength == LineCount;
+  for (auto* lists : {&FRFs, &H1FRFs}) {
+    for (const auto& row : *lists) {
+      for (const auto& tf : row) ok = ok && tf->BufLength == LineCount;
+    }
+  }
+  if (!ok) throw EngineError("The spectra do not hold " + std::to_string(LineCount) + " lines");
 }
 
 void TAveFRFCalc::FreeSpectra() {

@@ -89,6 +89,8 @@ class TAveFRFCalc : public TListCalc {
  private:
   void BuildItems();
   void FreeSpectra();
+  // Raises unless every spectrum and FRF item holds LineCount lines (SetLines was called).
+  void CheckLines() const;
   void TakeBlock();
   void InvalidateFRFs();
   std::vector<TBlockMathItem*> SpectrumItems() const;

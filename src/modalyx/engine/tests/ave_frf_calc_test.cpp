@@ -480,6 +480,16 @@ TEST(Estimators, H2WithMoreExcitationsThanResponsesIsReported) {
   EXPECT_FALSE(rig.calc.FRFs[0][0]->Valid);
 }
 
+TEST(Estimators, FrfBeforeTheLineCountIsSetIsReportedNotComputed) {
+  FRFRig rig(1, 1, 8);
+  TAveFRFCalc& calc = rig.calc;
+  calc.EstablishConnections(rig.data);  // buffers are sized only by the next SetLines
+  ASSERT_TRUE(calc.Connected);
+  calc.LineCount = 16;
+  const std::string report = testing::ReportOf([&] { calc.FRFs[0][0]->Calculate(); });
+  EXPECT_NE(report.find("do not hold 16 lines"), std::string::npos);
+}
+
 std::vector<std::uint8_t> Int32(std::int32_t v) {
   return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
 }
