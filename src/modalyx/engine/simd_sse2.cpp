@@ -19,11 +19,7 @@ constexpr long double kPi = 3.141592653589793238462643383279502884L;
 
 }  // namespace
 
-bool StockhamStartsWithRadix4(std::int32_t n) {
-  int digits = 0;
-  for (std::int32_t len = n / 2; len > 1; len /= 4) ++digits;
-  return digits % 2 == 1;
-}
+bool StockhamStartsWithRadix4(std::int32_t n) { return n >= 8; }
 
 namespace {
 
@@ -36,6 +32,7 @@ void ForEachStockhamPass(std::int32_t n, F pass) {
     len /= 4;
   }
   for (; len >= 16; len /= 16) pass(16, len);
+  if (len == 4) pass(4, len);
 }
 
 }  // namespace

@@ -153,5 +153,9 @@ float* StockhamRun(const engine::simd::StockhamTables& t, float* data, float* wo
     }
     if (m > 1) tw += 30 * m;
   }
+  if (len == 4) {
+    std::swap(x, y);
+    Radix4Pass<T>(x, y, tw, s, 1);
+  }
   return y;
 }
