@@ -13,12 +13,12 @@ struct StockhamTables {
   // singles) and -sin,-sin (next n singles), one duplicated pair per complex lane.
   const float* join = nullptr;
   // Passes after the radix-2 one that have more than one butterfly, in pass order (a radix-4
-  // pass first when log4(n/2) is odd, then radix-16 passes); per butterfly p the twiddles
-  // exp(-2*pi*i*k*p/L), k = 1 .. radix-1, as cos, -sin pairs.
+  // pass, radix-16 passes, a last radix-4 pass when log4(n/2) is even); per butterfly p the
+  // twiddles exp(-2*pi*i*k*p/L), k = 1 .. radix-1, as cos, -sin pairs.
   const float* twiddles = nullptr;
 };
 
-// Whether the passes after the radix-2 one start with a radix-4 pass (log4(n/2) odd).
+// Whether the passes after the radix-2 one start with a radix-4 pass (every n from 8 on).
 bool StockhamStartsWithRadix4(std::int32_t n);
 // Number of singles of the twiddle table for n points.
 std::int32_t StockhamTwiddleSize(std::int32_t n);

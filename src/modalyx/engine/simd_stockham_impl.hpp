@@ -1,6 +1,6 @@
-// Self-sorting (Stockham) transform of n = 2 * 4^B points: one radix-2 pass, for odd B one
-// radix-4 pass, then radix-16 passes (each worth two radix-4 passes); each pass reads one
-// buffer and writes the other. Included by the per-instruction-set
+// Self-sorting (Stockham) transform of n = 2 * 4^B points: one radix-2 pass, one radix-4 pass,
+// radix-16 passes (each worth two radix-4 passes) and, for even B, a last radix-4 pass; each
+// pass reads one buffer and writes the other. Included by the per-instruction-set
 // translation units inside an unnamed namespace, after simd_vectors.hpp.
 
 // Radix-2 pass over all n points: y[2p] = a + b, y[2p+1] = (a - b) w^p, a = x[p], b = x[p+n/2].
