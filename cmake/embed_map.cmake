@@ -3,7 +3,7 @@
 # crashlog_instrument(<target>)
 #   Compiles <target> so that its frames can be walked and named: line tables (-g), frame
 #   pointers, and exceptions from faulting instructions. Apply it to every library whose code
-#   should appear in call stacks.
+#   should appear in call stacks (tail calls are kept as calls so that no frame goes missing).
 #
 # crashlog_embed_map(<target>)
 #   Instruments the executable <target> and, after each link, writes its link map
@@ -11,7 +11,8 @@
 #   executable as the section "MAPFILE".
 
 function(crashlog_instrument target)
-  target_compile_options(${target} PRIVATE -g -fno-omit-frame-pointer -fnon-call-exceptions)
+  target_compile_options(${target} PRIVATE -g -fno-omit-frame-pointer -mno-omit-leaf-frame-pointer
+    -fno-shrink-wrap -fno-optimize-sibling-calls -fnon-call-exceptions)
 endfunction()
 
 function(crashlog_embed_map target)

@@ -124,7 +124,7 @@ void ClearLastCallStack() { t_last_stack.count = 0; }
   if (!MapLoaded()) return;
   int skip = kSkipOnRaise;
   if (exception_address != 0) {
-    stack.Add(exception_address);
+    stack.Add(exception_address + 1);
     skip = kSkipOnFault;
   }
   WalkFrames(stack, skip, static_cast<const std::uintptr_t*>(__builtin_frame_address(0)),

@@ -10,8 +10,11 @@ inline constexpr std::size_t kMaxCallStack = 128;
 inline constexpr char kRunTimeLibrary[] = "libstdc++.so.6";
 inline constexpr char kRaiseFunction[] = "__cxa_throw";
 
-// Code addresses of the last call stack captured in this thread, innermost first. A frame
-// contributes its return address minus one, so that the address lies inside the call.
+// Code addresses of the last call stack captured in this thread, innermost first. Each lies
+// inside the instruction it stands for, never at its start, so that the map look-ups (procedure:
+// the last one at or below; line: the record before the first one at or above) name that
+// instruction: a frame adds its return address minus one (inside the call), a fault its
+// address plus one (inside the faulting instruction).
 std::vector<std::uintptr_t> LastCallStack();
 void ClearLastCallStack();
 

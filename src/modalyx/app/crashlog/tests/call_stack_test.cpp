@@ -84,13 +84,19 @@ TEST_F(CallStackTest, ExceptionsThrownInsideTheRunTimeLibraryAreCapturedToo) {
   }
 }
 
+// Regression: a return address right after a call that ends its function is the next
+// function's first byte, and was named after that next function.
 TEST_F(CallStackTest, NoReturnCallAtTheEndOfAFunctionIsNamedAfterThatFunction) {
-  EXPECT_THROW(crashlog_samples::FunctionAfterThrowAtEnd(-1), int);
+  EXPECT_THROW(crashlog_samples::CallThrowAtEnd(-1), int);
   const auto stack = LastCallStack();
-  ASSERT_FALSE(stack.empty());
-  const Where thrower = Resolve(stack[0]);
-  EXPECT_EQ(thrower.proc, "crashlog_samples::ThrowAtEnd(int)");
-  EXPECT_NEAR(thrower.line, crashlog_samples::kThrowAtEndLine, 2);
+  ASSERT_GE(stack.size(), 2u);
+  const std::uintptr_t return_address = stack[1] + 1;
+  ASSERT_NE(Resolve(return_address).proc, "crashlog_samples::CallThrowAtEnd(int)")
+      << "the sample no longer ends with the call; the case is not exercised";
+  const Where caller = Resolve(stack[1]);
+  EXPECT_EQ(caller.proc, "crashlog_samples::CallThrowAtEnd(int)");
+  EXPECT_NEAR(caller.line, crashlog_samples::kCallAtEndLine, 2);
+  EXPECT_EQ(Resolve(stack[0]).proc, "crashlog_samples::ThrowAtEnd(int)");
 }
 
 TEST_F(CallStackTest, ProcessorFaultRecordsTheFaultingInstructionFirst) {
@@ -103,7 +109,7 @@ TEST_F(CallStackTest, ProcessorFaultRecordsTheFaultingInstructionFirst) {
     EXPECT_THAT(fault.what(), HasSubstr("Access violation at address"));
     const auto stack = LastCallStack();
     ASSERT_GE(stack.size(), 2u);
-    EXPECT_EQ(stack[0], fault.Fault().address);
+    EXPECT_EQ(stack[0], fault.Fault().address + 1);
     const Where where = Resolve(stack[0]);
     EXPECT_EQ(where.proc, "crashlog_samples::FaultInSample(int volatile*)");
     EXPECT_NEAR(where.line, crashlog_samples::kFaultLine, 2);

@@ -13,18 +13,23 @@ const int kThrowLine = __LINE__ + 3;
   }
 }
 
-const int kFaultLine = __LINE__ + 2;
+volatile int g_value = 41;
+[[gnu::noinline]] int NextValue() { return g_value + 1; }
+
+// Faults after a call, where its frame is surely set up (a leaf may have no frame at all).
+const int kFaultLine = __LINE__ + 3;
 [[gnu::noinline]] int FaultInSample(volatile int* target) {
-  *target = 42;
-  return *target + 1;
+  const int value = NextValue();
+  *target = value;
+  return NextValue();
 }
 
-const int kThrowAtEndLine = __LINE__ + 2;
-[[gnu::noinline]] void ThrowAtEnd(int code) {
-  throw code;
-}
+[[gnu::noinline]] void ThrowAtEnd(int code) { throw code; }
 
-[[gnu::noinline]] void FunctionAfterThrowAtEnd(int code) {
+// Its last instruction is the call of ThrowAtEnd, so its return address is the next
+// function's first byte.
+const int kCallAtEndLine = __LINE__ + 2;
+[[gnu::noinline]] void CallThrowAtEnd(int code) {
   if (code < 0) ThrowAtEnd(code);
 }
 

@@ -11,11 +11,11 @@ class SampleError : public std::runtime_error {
 
 extern const int kThrowLine;
 extern const int kFaultLine;
-extern const int kThrowAtEndLine;
+extern const int kCallAtEndLine;
 
 void ThrowFromSample(int code);
 int FaultInSample(volatile int* target);
 [[noreturn]] void ThrowAtEnd(int code);
-void FunctionAfterThrowAtEnd(int code);
+void CallThrowAtEnd(int code);
 
 }  // namespace crashlog_samples

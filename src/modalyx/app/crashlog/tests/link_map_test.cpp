@@ -88,7 +88,7 @@ TEST(LinkMapTest, SplitsLinesAcrossChunkBoundariesAndReadsALastLineWithoutEnd) {
   std::string text = "  Address             Publics by Value\r\n";
   int count = 0;
   // Grow until one line's CR is the last byte of the first chunk and its LF the next's first.
-  while (text.size() < LinkMap::kChunkSize - 40) {
+  while (text.size() < LinkMap::kChunkSize - 100) {
     text += " 0001:" + std::string(8, '0') + "       Proc" + std::to_string(count++) + "\r\n";
   }
   const std::string head = " 0001:00000100       ";
