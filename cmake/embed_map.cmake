@@ -27,4 +27,6 @@ function(crashlog_embed_map target)
     COMMENT "Embedding the link map of ${target}"
     VERBATIM)
   add_dependencies(${target} crashlog_mapgen)
+  # A new map generator re-links the program, so that its map is made anew.
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:crashlog_mapgen>)
 endfunction()

@@ -50,9 +50,14 @@ struct Range {
   std::string unit;
 };
 
+// One sequence of a line table: contiguous code of one unit.
+struct Sequence {
+  Range range;
+  std::vector<Row> rows;
+};
+
 struct LineTables {
-  std::vector<Range> sequences;
-  std::map<std::string, std::vector<Row>> rows;        // by unit
+  std::vector<Sequence> sequences;
   std::map<std::string, std::string> source_of_unit;  // unit -> source file name
 };
 
@@ -138,8 +143,7 @@ LineTables ReadLineTables(const Options& options, const Segment& code) {
   LineTables tables;
   std::string unit;
   std::string previous;
-  std::optional<Range> sequence;
-  std::string last_line;
+  std::optional<Sequence> sequence;
   std::size_t order = 0;
   for (const std::string& line : RunLines(Quote(options.objdump) + " --dwarf=decodedline -w " +
                                           Quote(options.program))) {
@@ -159,38 +163,56 @@ LineTables ReadLineTables(const Options& options, const Segment& code) {
     const std::string& number = tokens[index - 1];
     if (number != "-" && number.find_first_not_of("0123456789") != std::string::npos) continue;
     const std::uint64_t address = std::stoull(*address_token, nullptr, 16);
-    if (number == "-") {
-      if (sequence && code.Contains(sequence->start)) {
-        sequence->end = address;
-        tables.sequences.push_back(*sequence);
-        tables.rows[unit].push_back({address - code.vaddr, last_line, true, order++});
-      }
-      sequence.reset();
+    if (number != "-") {
+      if (!sequence) sequence = Sequence{Range{address, address, unit}, {}};
+      sequence->rows.push_back({address, number, false, order++});
       continue;
     }
-    if (!sequence) sequence = Range{address, address, unit};
-    last_line = number;
-    if (code.Contains(address)) {
-      tables.rows[unit].push_back({address - code.vaddr, number, false, order++});
+    // Code the linker discarded keeps its sequences, at addresses outside the code segment.
+    if (sequence && code.Contains(sequence->range.start) && !sequence->rows.empty()) {
+      sequence->range.end = std::min(address, code.vaddr + code.size);
+      sequence->rows.push_back({sequence->range.end, sequence->rows.back().line, true, order++});
+      for (Row& row : sequence->rows) row.address -= code.vaddr;
+      sequence->range.start -= code.vaddr;
+      sequence->range.end -= code.vaddr;
+      tables.sequences.push_back(std::move(*sequence));
     }
+    sequence.reset();
   }
+  // The linker points the line tables of duplicate inline functions at the copy it kept;
+  // that code belongs to the first unit that lists it.
+  std::stable_sort(tables.sequences.begin(), tables.sequences.end(),
+                   [](const Sequence& a, const Sequence& b) {
+                     return a.range.start < b.range.start;
+                   });
+  tables.sequences.erase(
+      std::unique(tables.sequences.begin(), tables.sequences.end(),
+                  [](const Sequence& a, const Sequence& b) {
+                    return a.range.start == b.range.start && a.range.end == b.range.end;
+                  }),
+      tables.sequences.end());
   return tables;
 }
 
-std::vector<Range> UnitRanges(std::vector<Range> sequences, const Segment& code) {
-  std::sort(sequences.begin(), sequences.end(),
-            [](const Range& a, const Range& b) { return a.start < b.start; });
+std::vector<Range> UnitRanges(const std::vector<Sequence>& sequences) {
   std::vector<Range> units;
-  for (Range& range : sequences) {
-    range.start -= code.vaddr;
-    range.end = std::min(range.end, code.vaddr + code.size) - code.vaddr;
-    if (!units.empty() && units.back().unit == range.unit) {
-      units.back().end = std::max(units.back().end, range.end);
+  for (const Sequence& sequence : sequences) {
+    if (!units.empty() && units.back().unit == sequence.range.unit) {
+      units.back().end = std::max(units.back().end, sequence.range.end);
     } else {
-      units.push_back(range);
+      units.push_back(sequence.range);
     }
   }
   return units;
+}
+
+std::map<std::string, std::vector<Row>> RowsByUnit(const std::vector<Sequence>& sequences) {
+  std::map<std::string, std::vector<Row>> rows;
+  for (const Sequence& sequence : sequences) {
+    std::vector<Row>& unit_rows = rows[sequence.range.unit];
+    unit_rows.insert(unit_rows.end(), sequence.rows.begin(), sequence.rows.end());
+  }
+  return rows;
 }
 
 // One row per address: the last real row there, an end of sequence only where no row starts.
@@ -214,8 +236,9 @@ std::string Hex8(std::uint64_t value) {
   return text;
 }
 
-std::string MapText(const Segment& code, const std::vector<Range>& units,
-                    const std::vector<Symbol>& procs, const LineTables& tables) {
+std::string MapText(const Segment& code, const std::vector<Symbol>& procs,
+                    const LineTables& tables) {
+  const std::vector<Range> units = UnitRanges(tables.sequences);
   std::ostringstream out;
   const char* eol = "\r\n";
   out << eol << " Start         Length     Name                   Class" << eol;
@@ -233,7 +256,7 @@ std::string MapText(const Segment& code, const std::vector<Range>& units,
   for (const Symbol& s : by_name) out << " 0001:" << Hex8(s.address) << "       " << s.name << eol;
   out << eol << eol << "  Address             Publics by Value" << eol << eol;
   for (const Symbol& s : procs) out << " 0001:" << Hex8(s.address) << "       " << s.name << eol;
-  for (const auto& [unit, rows] : tables.rows) {
+  for (const auto& [unit, rows] : RowsByUnit(tables.sequences)) {
     const std::vector<Row> ordered = OrderedRows(rows);
     if (ordered.empty()) continue;
     out << eol << eol << "Line numbers for " << unit << '(' << tables.source_of_unit.at(unit)
@@ -311,12 +334,11 @@ int main(int argc, char** argv) {
 
     const std::vector<Symbol> procs = ReadProcedures(options, code);
     const LineTables tables = ReadLineTables(options, code);
-    const std::vector<Range> units = UnitRanges(tables.sequences, code);
-    if (tables.rows.empty()) {
+    if (tables.sequences.empty()) {
       std::cerr << "crashlog_mapgen: warning: " << options.program
                 << " has no line numbers (compile with -g); its map will not be loaded\n";
     }
-    const std::string text = MapText(code, units, procs, tables);
+    const std::string text = MapText(code, procs, tables);
     if (!options.text_output.empty()) WriteFile(options.text_output, text);
     WriteFile(options.output, Compress(text));
     return 0;
