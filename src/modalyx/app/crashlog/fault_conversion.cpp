@@ -74,8 +74,8 @@ const char* FaultKind(const FaultInfo& fault) {
 std::string DescribeFault(const FaultInfo& fault) {
   char text[160];
   if (fault.signal == SIGSEGV || fault.signal == SIGBUS) {
-    std::snprintf(text, sizeof text, "%s at address %#zx. Access of address %#zx",
-                  FaultKind(fault), static_cast<std::size_t>(fault.address),
+    std::snprintf(text, sizeof text, "%s at address %#zx. Access of address %#zx", FaultKind(fault),
+                  static_cast<std::size_t>(fault.address),
                   static_cast<std::size_t>(fault.data_address));
   } else {
     std::snprintf(text, sizeof text, "%s at address %#zx", FaultKind(fault),
@@ -99,7 +99,7 @@ void InstallFaultConversion() {
   Installed& installed = Installation();
   std::lock_guard lock(installed.mutex);
   if (installed.active) return;
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_sigaction = OnFaultSignal;
   // The handler leaves by an exception, never by returning, so the signal must stay unblocked.
   action.sa_flags = SA_SIGINFO | SA_NODEFER;

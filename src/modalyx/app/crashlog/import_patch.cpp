@@ -37,7 +37,7 @@ struct RelocTable {
 
 struct DynamicInfo {
   const char* strings = nullptr;
-  const ElfW(Sym)* symbols = nullptr;
+  const ElfW(Sym) * symbols = nullptr;
   std::vector<std::size_t> needed;  // offsets into `strings`
   std::optional<std::size_t> soname;
   RelocTable plt;
@@ -52,8 +52,8 @@ struct Range {
 
 int CollectImage(dl_phdr_info* info, std::size_t, void* data) {
   auto* images = static_cast<std::vector<LoadedImage>*>(data);
-  images->push_back({info->dlpi_addr, info->dlpi_phdr, info->dlpi_phnum,
-                     info->dlpi_name ? info->dlpi_name : ""});
+  images->push_back(
+      {info->dlpi_addr, info->dlpi_phdr, info->dlpi_phnum, info->dlpi_name ? info->dlpi_name : ""});
   return 0;
 }
 
@@ -125,8 +125,8 @@ Range SegmentsRange(const LoadedImage& image, ElfW(Word) type) {
     const ElfW(Phdr)& segment = image.segments[i];
     if (segment.p_type != type) continue;
     range.first = std::min<std::uintptr_t>(range.first, image.bias + segment.p_vaddr);
-    range.last = std::max<std::uintptr_t>(range.last,
-                                          image.bias + segment.p_vaddr + segment.p_memsz);
+    range.last =
+        std::max<std::uintptr_t>(range.last, image.bias + segment.p_vaddr + segment.p_memsz);
   }
   return range.first < range.last ? range : Range{};
 }
@@ -148,8 +148,8 @@ void WriteSlot(void** slot, void* value, const Range& read_only) {
   }
   const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   void* first = reinterpret_cast<void*>(address & ~(page - 1));
-  const std::size_t length = (address + sizeof(void*) + page - 1) / page * page -
-                             reinterpret_cast<std::uintptr_t>(first);
+  const std::size_t length =
+      (address + sizeof(void*) + page - 1) / page * page - reinterpret_cast<std::uintptr_t>(first);
   if (mprotect(first, length, PROT_READ | PROT_WRITE) != 0) return;
   __atomic_store_n(slot, value, __ATOMIC_SEQ_CST);
   mprotect(first, length, PROT_READ);
@@ -163,16 +163,15 @@ std::vector<LoadedImage> LoadedImages() {
   return images;
 }
 
-bool ReplaceImport(const LoadedImage& image, std::string_view library, void* old_fn,
-                   void* new_fn) {
+bool ReplaceImport(const LoadedImage& image, std::string_view library, void* old_fn, void* new_fn) {
   const ElfW(Dyn)* dynamic = DynamicSection(image);
   if (!dynamic || !old_fn) return false;
   const DynamicInfo info = ReadDynamic(image, dynamic);
   if (!info.symbols || !ImportsFrom(info, library)) return false;
 
   Dl_info known{};
-  const char* old_name = dladdr(old_fn, &known) && known.dli_saddr == old_fn ? known.dli_sname
-                                                                             : nullptr;
+  const char* old_name =
+      dladdr(old_fn, &known) && known.dli_saddr == old_fn ? known.dli_sname : nullptr;
   const Range own_code = SegmentsRange(image, PT_LOAD);
   const Range read_only = SegmentsRange(image, PT_GNU_RELRO);
   bool replaced = false;

@@ -12,7 +12,7 @@ namespace crashlog {
 // One image (program or shared library) loaded into this process.
 struct LoadedImage {
   std::uintptr_t bias = 0;  // load address minus link address
-  const ElfW(Phdr)* segments = nullptr;
+  const ElfW(Phdr) * segments = nullptr;
   int segment_count = 0;
   std::string name;
 };

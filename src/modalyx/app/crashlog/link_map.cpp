@@ -58,7 +58,8 @@ void LinkMap::Parse(std::istream& text) {
     text.read(chunk.data(), chunk.size());
     pending.append(chunk.data(), static_cast<std::size_t>(text.gcount()));
     std::size_t begin = 0;
-    for (std::size_t eol; (eol = pending.find("\r\n", begin)) != std::string::npos; begin = eol + 2) {
+    for (std::size_t eol; (eol = pending.find("\r\n", begin)) != std::string::npos;
+         begin = eol + 2) {
       ParseLine(std::string_view(pending).substr(begin, eol - begin));
     }
     pending.erase(0, begin);

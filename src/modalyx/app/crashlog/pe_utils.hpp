@@ -50,8 +50,7 @@ bool PeMapImgTarget(const PeNtHeaders32& headers);
 std::vector<PeSectionHeader> PeMapImgSections32(ByteSpan image, const PeNtHeaders32& headers);
 std::optional<PeSectionHeader> PeMapImgFindSection32(ByteSpan image, const PeNtHeaders32& headers,
                                                      std::string_view name);
-std::optional<PeSectionHeader> PeMapImgFindSectionFromModule(ByteSpan image,
-                                                             std::string_view name);
+std::optional<PeSectionHeader> PeMapImgFindSectionFromModule(ByteSpan image, std::string_view name);
 
 class TPeSectionStream : public SectionStream {
  public:

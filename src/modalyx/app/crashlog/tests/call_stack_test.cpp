@@ -1,10 +1,9 @@
 #include "crashlog/call_stack.hpp"
 
 #include <dlfcn.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <regex>
 #include <string>
@@ -33,7 +32,8 @@ struct Where {
 Where Resolve(std::uintptr_t address) {
   const MapAddress m = GetMapAddressFromAddress(address);
   const std::string line = GetLineNumberFromAddress(m);
-  return {GetProcNameFromAddress(m), GetModuleNameFromAddress(m), line.empty() ? 0 : std::stoi(line)};
+  return {GetProcNameFromAddress(m), GetModuleNameFromAddress(m),
+          line.empty() ? 0 : std::stoi(line)};
 }
 
 [[gnu::noinline]] void CallThrowingSample() {

@@ -1,9 +1,8 @@
 #include "crashlog/elf_image.hpp"
 
 #include <elf.h>
-#include <link.h>
-
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <cstring>
 #include <fstream>

@@ -147,11 +147,11 @@ TEST_F(ProgramMapTest, GetExcStrNamesProcedureUnitAndLine) {
   ASSERT_TRUE(LoadAndParseMapFile([] { return Compressed(SampleMapText()); }));
   EXPECT_EQ(GetMapAddressFromAddress(CodeAddress(0x45)), 0x45u);
   EXPECT_EQ(GetExcStr(CodeAddress(0x45)), "Alpha.Second (Unit: Alpha, Line 20)");
-  EXPECT_EQ(GetExcStr(CodeAddress(0x181)), "");         // beyond every unit
-  EXPECT_EQ(GetExcStr(ThisProgram().base - 16), "");    // below the program
-  EXPECT_EQ(GetExcStr(CodeAddress(0x100)), "");         // no line number
+  EXPECT_EQ(GetExcStr(CodeAddress(0x181)), "");       // beyond every unit
+  EXPECT_EQ(GetExcStr(ThisProgram().base - 16), "");  // below the program
+  EXPECT_EQ(GetExcStr(CodeAddress(0x100)), "");       // no line number
   SetApplicationTitle("Alpha");
-  EXPECT_EQ(GetExcStr(CodeAddress(0x45)), "");          // the program's own unit
+  EXPECT_EQ(GetExcStr(CodeAddress(0x45)), "");  // the program's own unit
   EXPECT_EQ(GetExcStr(CodeAddress(0x150)), "Beta.Run (Unit: Beta, Line 6)");
   EXPECT_TRUE(warnings_.empty());
 }

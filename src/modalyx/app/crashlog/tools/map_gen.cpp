@@ -103,7 +103,8 @@ std::string UnitName(std::string path) {
   std::string name = path.substr(path.find_last_of('/') + 1);
   const std::size_t dot = name.find_last_of('.');
   if (dot != std::string::npos && dot > 0) name.erase(dot);
-  std::replace_if(name.begin(), name.end(), [](char c) { return c == ' ' || c == '('; }, '_');
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return c == ' ' || c == '('; }, '_');
   return name;
 }
 
@@ -145,8 +146,8 @@ LineTables ReadLineTables(const Options& options, const Segment& code) {
   std::string previous;
   std::optional<Sequence> sequence;
   std::size_t order = 0;
-  for (const std::string& line : RunLines(Quote(options.objdump) + " --dwarf=decodedline -w " +
-                                          Quote(options.program))) {
+  for (const std::string& line :
+       RunLines(Quote(options.objdump) + " --dwarf=decodedline -w " + Quote(options.program))) {
     if (line.rfind("File name", 0) == 0 && line.find("Line number") != std::string::npos) {
       unit = UnitName(previous);
       tables.source_of_unit.emplace(unit, FileName(previous));
@@ -154,9 +155,8 @@ LineTables ReadLineTables(const Options& options, const Segment& code) {
     }
     if (!line.empty()) previous = line;
     const std::vector<std::string> tokens = Tokens(line);
-    auto address_token = std::find_if(tokens.rbegin(), tokens.rend(), [](const std::string& t) {
-      return t.rfind("0x", 0) == 0;
-    });
+    auto address_token = std::find_if(tokens.rbegin(), tokens.rend(),
+                                      [](const std::string& t) { return t.rfind("0x", 0) == 0; });
     if (unit.empty() || address_token == tokens.rend()) continue;
     const auto index = static_cast<std::size_t>(tokens.rend() - address_token - 1);
     if (index < 2) continue;
@@ -181,16 +181,15 @@ LineTables ReadLineTables(const Options& options, const Segment& code) {
   }
   // The linker points the line tables of duplicate inline functions at the copy it kept;
   // that code belongs to the first unit that lists it.
-  std::stable_sort(tables.sequences.begin(), tables.sequences.end(),
-                   [](const Sequence& a, const Sequence& b) {
-                     return a.range.start < b.range.start;
-                   });
-  tables.sequences.erase(
-      std::unique(tables.sequences.begin(), tables.sequences.end(),
-                  [](const Sequence& a, const Sequence& b) {
-                    return a.range.start == b.range.start && a.range.end == b.range.end;
-                  }),
-      tables.sequences.end());
+  std::stable_sort(
+      tables.sequences.begin(), tables.sequences.end(),
+      [](const Sequence& a, const Sequence& b) { return a.range.start < b.range.start; });
+  tables.sequences.erase(std::unique(tables.sequences.begin(), tables.sequences.end(),
+                                     [](const Sequence& a, const Sequence& b) {
+                                       return a.range.start == b.range.start &&
+                                              a.range.end == b.range.end;
+                                     }),
+                         tables.sequences.end());
   return tables;
 }
 
