@@ -145,19 +145,29 @@ TEST(CallStackWithoutMapTest, IncompleteMapInstallsNoHook) {
   StopCrashLog();
 }
 
-int FakeParentId() { return -4242; }
+int FakeId() { return -4242; }
 
 TEST(ReplaceImportTest, RedirectsAndRestoresAnImportOfTheProgram) {
   const LoadedImage program = LoadedImages().front();
   void* real = dlsym(RTLD_DEFAULT, "getppid");
-  auto* fake = reinterpret_cast<void*>(FakeParentId);
-  const pid_t parent = getppid();
+  auto* fake = reinterpret_cast<void*>(FakeId);
+  const pid_t parent = getppid();  // bound from here on
   EXPECT_FALSE(ReplaceImport(program, "libnosuch.so.1", real, fake));
   ASSERT_TRUE(ReplaceImport(program, "LIBC.SO.6", real, fake));
   EXPECT_EQ(getppid(), -4242);
   ASSERT_TRUE(ReplaceImport(program, "libc.so.6", fake, real));
   EXPECT_EQ(getppid(), parent);
   EXPECT_FALSE(ReplaceImport(program, "libc.so.6", fake, real));
+}
+
+TEST(ReplaceImportTest, ReplacesAnImportThatIsNotBoundYet) {
+  const LoadedImage program = LoadedImages().front();
+  void* real = dlsym(RTLD_DEFAULT, "getpgrp");  // called nowhere before in this program
+  auto* fake = reinterpret_cast<void*>(FakeId);
+  ASSERT_TRUE(ReplaceImport(program, "libc.so.6", real, fake));
+  EXPECT_EQ(getpgrp(), -4242);
+  ASSERT_TRUE(ReplaceImport(program, "libc.so.6", fake, real));
+  EXPECT_NE(getpgrp(), -4242);
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "crashlog/link_map.hpp"
 #include "crashlog/map_file.hpp"
 #include "crashlog/own_image.hpp"
 
@@ -47,6 +49,34 @@ TEST(ElfImageTest, CodeSegmentOfTheFileMatchesTheLoadedProgram) {
   EXPECT_EQ(segment->vaddr - segment->image_vaddr, ThisProgram().code_offset);
   const auto here = reinterpret_cast<std::uintptr_t>(&OwnFile);
   EXPECT_LT(GetMapAddressFromAddress(here), segment->size);
+}
+
+// What the look-ups rely on: procedures ascending, units ascending and apart, every unit with
+// line records in ascending order, everything inside the code segment.
+TEST(ElfImageTest, EmbeddedMapIsOrderedAndInsideTheCodeSegment) {
+  const auto segment = ElfFindCodeSegment(OwnFile());
+  ASSERT_TRUE(segment);
+  LinkMap map;
+  map.Parse(Inflate(*ReadOwnSection(kMapSectionName)));
+  ASSERT_TRUE(map.Loaded());
+  for (std::size_t i = 1; i < map.Procs().size(); ++i) {
+    ASSERT_LE(map.Procs()[i - 1].address, map.Procs()[i].address) << map.Procs()[i].name;
+  }
+  std::map<std::string, MapAddress> last_line_address;
+  for (const LineRecord& record : map.Lines()) {
+    auto [last, first_of_unit] = last_line_address.emplace(record.unit, record.address);
+    ASSERT_TRUE(first_of_unit || last->second < record.address) << record.unit;
+    last->second = record.address;
+  }
+  for (std::size_t i = 0; i < map.Units().size(); ++i) {
+    const UnitRecord& unit = map.Units()[i];
+    ASSERT_LT(unit.start, unit.end) << unit.name;
+    ASSERT_LE(unit.end, segment->size) << unit.name;
+    if (i > 0) {
+      ASSERT_LE(map.Units()[i - 1].end, unit.start) << unit.name;
+    }
+    ASSERT_TRUE(last_line_address.count(unit.name)) << unit.name;
+  }
 }
 
 TEST(ElfImageTest, RefusesUnusableFilesAndWrites) {
