@@ -7,6 +7,7 @@
 
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "crash_samples.hpp"
 #include "crashlog/crash_log.hpp"
@@ -121,6 +122,23 @@ TEST_F(CallStackTest, ProcessorFaultRecordsTheFaultingInstructionFirst) {
   }
   // The signal stays usable for the next fault.
   EXPECT_THROW(FaultInSample(nowhere), ProcessorFault);
+}
+
+TEST_F(CallStackTest, EachThreadKeepsItsOwnLastCallStack) {
+  EXPECT_THROW(CallThrowingSample(), crashlog_samples::SampleError);
+  const auto mine = LastCallStack();
+  std::vector<std::uintptr_t> theirs;
+  std::thread other([&] {
+    try {
+      crashlog_samples::CallThrowAtEnd(-5);
+    } catch (int) {
+      theirs = LastCallStack();
+    }
+  });
+  other.join();
+  EXPECT_EQ(LastCallStack(), mine);
+  ASSERT_FALSE(theirs.empty());
+  EXPECT_EQ(Resolve(theirs[0]).proc, "crashlog_samples::ThrowAtEnd(int)");
 }
 
 TEST_F(CallStackTest, UnhookingRestoresTheOriginalRaise) {
