@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -43,8 +44,6 @@ std::atomic<bool> g_capture_ready{false};
 struct Hooks {
   std::mutex mutex;
   bool active = false;
-  RaiseFunction saved_raise = nullptr;
-  FaultConversion saved_conversion = nullptr;
   std::vector<LoadedImage> patched;
 };
 
@@ -53,6 +52,7 @@ Hooks& TheHooks() {
   return hooks;
 }
 
+// Read by the hooks without the lock.
 std::atomic<RaiseFunction> g_saved_raise{nullptr};
 std::atomic<FaultConversion> g_saved_conversion{nullptr};
 
@@ -147,15 +147,13 @@ void HookExceptions() {
   if (library) dlclose(library);
   if (!raise) AssertionFailed("\"__cxa_throw\" not found in \"libstdc++.so.6\"");
 
-  hooks.saved_raise = reinterpret_cast<RaiseFunction>(raise);
-  g_saved_raise.store(hooks.saved_raise);
+  g_saved_raise.store(reinterpret_cast<RaiseFunction>(raise));
   for (const LoadedImage& image : LoadedImages()) {
     if (ReplaceImport(image, kRunTimeLibrary, raise, reinterpret_cast<void*>(RaiseHook))) {
       hooks.patched.push_back(image);
     }
   }
-  hooks.saved_conversion = SetFaultConversion(ConversionHook);
-  g_saved_conversion.store(hooks.saved_conversion);
+  g_saved_conversion.store(SetFaultConversion(ConversionHook));
   StackTop(true);
   hooks.active = true;
 }
@@ -164,12 +162,17 @@ void UnhookExceptions() {
   Hooks& hooks = TheHooks();
   std::lock_guard lock(hooks.mutex);
   if (!hooks.active) return;
-  for (const LoadedImage& image : hooks.patched) {
+  // Only images still loaded: one may have been unloaded since.
+  for (const LoadedImage& image : LoadedImages()) {
+    const bool patched = std::any_of(
+        hooks.patched.begin(), hooks.patched.end(),
+        [&](const LoadedImage& p) { return p.bias == image.bias && p.name == image.name; });
+    if (!patched) continue;
     ReplaceImport(image, kRunTimeLibrary, reinterpret_cast<void*>(RaiseHook),
-                  reinterpret_cast<void*>(hooks.saved_raise));
+                  reinterpret_cast<void*>(g_saved_raise.load()));
   }
   hooks.patched.clear();
-  if (GetFaultConversion() == ConversionHook) SetFaultConversion(hooks.saved_conversion);
+  if (GetFaultConversion() == ConversionHook) SetFaultConversion(g_saved_conversion.load());
   hooks.active = false;
 }
 
