@@ -14,6 +14,13 @@
 namespace engine {
 namespace {
 
+// Product block of the current inputs, kept between calls so no block allocates.
+TComplex* ProductBuffer(std::int32_t n) {
+  static thread_local std::vector<TComplex> buffer;
+  if (static_cast<std::int32_t>(buffer.size()) < n) buffer.resize(n);
+  return buffer.data();
+}
+
 std::int8_t* PeakMaskFor(std::int32_t n) {
   auto& mask = FRFOptions().PeakMask;
   if (static_cast<std::int32_t>(mask.size()) < n) {
@@ -75,10 +82,10 @@ bool TAutoCorr::Calculate() {
                                reinterpret_cast<const float*>(InputLines(0)), BufLength);
       return true;
     }
-    std::vector<TComplex> v(BufLength);
-    kernels::Power(reinterpret_cast<float*>(v.data()),
-                   reinterpret_cast<const float*>(InputLines(0)), BufLength);
-    Average(*this, v.data(), true);
+    TComplex* v = ProductBuffer(BufLength);
+    kernels::Power(reinterpret_cast<float*>(v), reinterpret_cast<const float*>(InputLines(0)),
+                   BufLength);
+    Average(*this, v, true);
     return true;
   } catch (const std::exception& e) {
     common::HandleException(e, "AutoCorr.Calculate");
@@ -102,11 +109,10 @@ bool TCrossCorr::Calculate() {
                                reinterpret_cast<const float*>(InputLines(1)), BufLength);
       return true;
     }
-    std::vector<TComplex> v(BufLength);
-    kernels::ConjProduct(reinterpret_cast<float*>(v.data()),
-                         reinterpret_cast<const float*>(InputLines(0)),
+    TComplex* v = ProductBuffer(BufLength);
+    kernels::ConjProduct(reinterpret_cast<float*>(v), reinterpret_cast<const float*>(InputLines(0)),
                          reinterpret_cast<const float*>(InputLines(1)), BufLength);
-    Average(*this, v.data(), false);
+    Average(*this, v, false);
     return true;
   } catch (const std::exception& e) {
     common::HandleException(e, "CrossCorr.Calculate");

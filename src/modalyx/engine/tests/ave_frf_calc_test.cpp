@@ -291,26 +291,34 @@ TEST(DisplayItems, ComplexDivisionAndPolarForm) {
   EXPECT_NEAR(polar.ComplexBuffer[2].im, -90.0f, 1e-4);
 }
 
-TEST(Averaging, ExponentialWeightOneHoldsTheLastBlock) {
+TEST(Averaging, ExponentialAveragingWeighsTheNewBlockByTheSlope) {
   const int n = 32;
-  Generator gen(51);
-  FRFRig rig(1, 1, n);
-  FRFOptions().AverageMode = kExpAverage;
-  FRFOptions().ExpWeight = 1.0f;
-  Block x, y;
-  for (int b = 0; b < 3; ++b) {
-    x = gen.Noise(2 * n, 1.0f);
-    y = gen.Noise(2 * n, 1.0f);
-    rig.Feed({x}, {y});
-  }
-  const TComplex* sx = rig.calc.FFTItems[0]->ComplexBuffer;
-  const TComplex* sy = rig.calc.FFTItems[1]->ComplexBuffer;
-  for (int k = 0; k < n; ++k) {
-    const TComplex gxx = rig.calc.ExcSpectra[0][0]->ComplexBuffer[k];
-    const TComplex gxy = rig.calc.CrossSpectra[0][0]->ComplexBuffer[k];
-    EXPECT_FLOAT_EQ(gxx.re, sx[k].re * sx[k].re + sx[k].im * sx[k].im);
-    EXPECT_FLOAT_EQ(gxy.re, sy[k].re * sx[k].re + sy[k].im * sx[k].im);
-    EXPECT_FLOAT_EQ(gxy.im, sy[k].re * sx[k].im - sy[k].im * sx[k].re);
+  for (float w : {1.0f, 0.5f, 0.1f}) {
+    Generator gen(51);
+    FRFRig rig(1, 1, n);
+    FRFOptions().AverageMode = kExpAverage;
+    FRFOptions().ExpWeight = w;
+    std::vector<CxD> gxx(n), gxy(n);
+    for (int b = 0; b < 3; ++b) {
+      rig.Feed({gen.Noise(2 * n, 1.0f)}, {gen.Noise(2 * n, 1.0f)});
+      const TComplex* sx = rig.calc.FFTItems[0]->ComplexBuffer;
+      const TComplex* sy = rig.calc.FFTItems[1]->ComplexBuffer;
+      for (int k = 0; k < n; ++k) {
+        const CxD x(sx[k].re, sx[k].im), y(sy[k].re, sy[k].im);
+        gxx[k] = (1.0 - w) * gxx[k] + double(w) * std::norm(x);
+        gxy[k] = (1.0 - w) * gxy[k] + double(w) * std::conj(y) * x;
+      }
+    }
+    // With weight 1 ("100") the held values are the last block's products.
+    for (int k = 0; k < n; ++k) {
+      const TComplex hx = rig.calc.ExcSpectra[0][0]->ComplexBuffer[k];
+      const TComplex hxy = rig.calc.CrossSpectra[0][0]->ComplexBuffer[k];
+      const double scale = 1e-5 * (1 + std::abs(gxx[k]));
+      EXPECT_NEAR(hx.re, gxx[k].real(), scale) << w << " " << k;
+      EXPECT_EQ(hx.im, 0.0f);
+      EXPECT_NEAR(hxy.re, gxy[k].real(), 1e-5 * (1 + std::abs(gxy[k]))) << w << " " << k;
+      EXPECT_NEAR(hxy.im, gxy[k].imag(), 1e-5 * (1 + std::abs(gxy[k]))) << w << " " << k;
+    }
   }
 }
 
