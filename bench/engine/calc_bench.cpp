@@ -2,7 +2,8 @@
 // block: one TAveFRFCalc::Calculate taking one new block on every channel (linear
 // averaging); fft: the channel FFT items alone; update: the auto and cross spectrum updates
 // alone; stream: a plain complex multiply-accumulate over arrays of the same total size
-// (held value += conj(a) * b per line of every spectrum item), measured in the same run.
+// (held value += conj(a) * b per line of every spectrum item, vectorised by the compiler),
+// measured in the same run.
 
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,38 @@ namespace {
 
 using engine::testing::FakeData;
 using engine::testing::FakeSignal;
+
+// held += conj(a) * b, the loop left to the compiler's vectoriser at its best setting for
+// this processor, so that it runs at the memory-bound floor rather than below it.
+__attribute__((target("avx2,fma"), optimize("O3"))) void StreamMacWide(float* __restrict held,
+                                                                       const float* __restrict a,
+                                                                       const float* __restrict b,
+                                                                       int n) {
+  for (int k = 0; k < n; ++k) {
+    const float ar = a[2 * k], ai = a[2 * k + 1], br = b[2 * k], bi = b[2 * k + 1];
+    held[2 * k] += ar * br + ai * bi;
+    held[2 * k + 1] += ar * bi - ai * br;
+  }
+}
+
+__attribute__((optimize("O3"))) void StreamMacBase(float* __restrict held,
+                                                   const float* __restrict a,
+                                                   const float* __restrict b, int n) {
+  for (int k = 0; k < n; ++k) {
+    const float ar = a[2 * k], ai = a[2 * k + 1], br = b[2 * k], bi = b[2 * k + 1];
+    held[2 * k] += ar * br + ai * bi;
+    held[2 * k + 1] += ar * bi - ai * br;
+  }
+}
+
+void StreamMac(float* held, const float* a, const float* b, int n) {
+  static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  if (wide) {
+    StreamMacWide(held, a, b, n);
+  } else {
+    StreamMacBase(held, a, b, n);
+  }
+}
 
 struct Rig {
   std::vector<FakeSignal> signals;
@@ -114,13 +147,7 @@ void Case(int nexc, int nresp, int lines) {
     for (auto& item : row) add(*item);
   }
   auto stream = [&] {
-    for (const Pass& p : passes) {
-      for (int k = 0; k < n; ++k) {
-        const float ar = p.a[2 * k], ai = p.a[2 * k + 1], br = p.b[2 * k], bi = p.b[2 * k + 1];
-        p.held[2 * k] += ar * br + ai * bi;
-        p.held[2 * k + 1] += ar * bi - ai * br;
-      }
-    }
+    for (const Pass& p : passes) StreamMac(p.held, p.a, p.b, n);
     asm volatile("" ::: "memory");
   };
   const double floor = bench::MinNanos(stream, 1, repeats);
