@@ -51,7 +51,9 @@ std::atomic<int>& SseLevelSlot() {
 
 SimdIsa DetectIsa() {
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") &&
+  // The AVX-512 unit is compiled with F, DQ and VL (and AVX2, FMA) allowed.
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx2") &&
       __builtin_cpu_supports("fma")) {
     return SimdIsa::kAvx512;
   }
