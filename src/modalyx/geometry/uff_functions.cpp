@@ -32,9 +32,8 @@ bool IsDatasetStart(const std::vector<std::string_view>& lines, std::size_t i,
 
 // A value in 13 columns: two blanks, or one before a minus sign, and the exponent format.
 void AppendValue(std::string& out, double value) {
-  const std::string text = common::FormatExponent(value, 6, 2);
-  out += text.front() == '-' ? " " : "  ";
-  out += text;
+  out += std::signbit(value) && value != 0 ? " " : "  ";
+  AppendExponent6(out, value);
 }
 
 std::int32_t Clamp(std::int64_t value, std::int32_t high) {

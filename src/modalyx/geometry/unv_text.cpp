@@ -1,7 +1,10 @@
 #include "modalyx/geometry/unv_text.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <fstream>
+#include <span>
 #include <sstream>
 
 #include "common/number_format.hpp"
@@ -61,11 +64,22 @@ void ReadParam(std::string& line, std::string& token) {
 }
 
 double PointToFloatingpoint(std::string_view text) {
-  std::string t(TrimView(text));
-  std::replace(t.begin(), t.end(), ',', '.');
-  const auto exponent = t.find_first_of("Dd");
-  if (exponent != std::string::npos) t[exponent] = 'E';
-  return common::StrToFloat(t);
+  const std::string_view trimmed = TrimView(text);
+  char buffer[64];
+  std::string copy;
+  char* t = buffer;
+  if (trimmed.size() < sizeof buffer) {
+    std::copy(trimmed.begin(), trimmed.end(), buffer);
+  } else {
+    copy.assign(trimmed);
+    t = copy.data();
+  }
+  const std::span<char> chars(t, trimmed.size());
+  std::replace(chars.begin(), chars.end(), ',', '.');
+  const auto exponent = std::find_if(chars.begin(), chars.end(),
+                                     [](char c) { return c == 'D' || c == 'd'; });
+  if (exponent != chars.end()) *exponent = 'E';
+  return common::StrToFloat(std::string_view(t, trimmed.size()));
 }
 
 std::int32_t ParseInt(std::string_view text) { return common::StrToInt(TrimView(text)); }
@@ -82,11 +96,13 @@ std::string_view Field(std::string_view line, std::size_t index, std::size_t wid
 std::vector<std::string> ReadFields(std::string_view line,
                                     const std::vector<std::size_t>& widths) {
   std::vector<std::string> tokens;
-  std::string rest(line), token;
-  for (;;) {
-    ReadParam(rest, token);
-    if (token.empty()) break;
-    tokens.push_back(token);
+  tokens.reserve(widths.size());
+  std::size_t pos = 0;
+  while ((pos = line.find_first_not_of(" \t", pos)) != std::string_view::npos) {
+    const std::size_t end = std::min(line.find_first_of(" \t", pos), line.size());
+    tokens.emplace_back(line.substr(pos, end - pos));
+    std::replace(tokens.back().begin(), tokens.back().end(), ',', '.');
+    pos = end;
   }
   if (tokens.size() == widths.size()) return tokens;
   std::vector<std::string> fields;
@@ -122,6 +138,50 @@ std::vector<double> ReadNumbers(std::string_view line, std::size_t count, std::s
     values.push_back(PointToFloatingpoint(field));
   }
   return values;
+}
+
+void AppendExponent6(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += common::FormatExponent(value, 6, 2);
+    return;
+  }
+  if (value == 0) {
+    out += "0.00000E+00";
+    return;
+  }
+  // Same two-step rounding as FormatExponent: 15 significant digits first, then half away
+  // from zero at the sixth digit.
+  char buf[40];
+  const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(value),
+                               std::chars_format::scientific, common::kFullPrecision - 1);
+  char digits[7];
+  digits[0] = buf[0];
+  std::copy(buf + 2, buf + 8, digits + 1);  // digits 2 … 7
+  const char* e = std::find(buf, r.ptr, 'e');
+  int exponent = 0;
+  std::from_chars(e + 1 + (e[1] == '+'), r.ptr, exponent);
+  if (digits[6] >= '5') {
+    int i = 6;
+    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i == 0) {
+      digits[0] = '1';
+      ++exponent;
+    } else {
+      ++digits[i - 1];
+    }
+  }
+  char text[24];
+  char* p = text;
+  if (std::signbit(value)) *p++ = '-';
+  *p++ = digits[0];
+  *p++ = '.';
+  p = std::copy(digits + 1, digits + 6, p);
+  *p++ = 'E';
+  *p++ = exponent < 0 ? '-' : '+';
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  if (magnitude < 10) *p++ = '0';
+  p = std::to_chars(p, text + sizeof text, magnitude).ptr;
+  out.append(text, p);
 }
 
 std::string RightAlign(std::string_view text, std::size_t width) {

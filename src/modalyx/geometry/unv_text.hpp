@@ -51,6 +51,10 @@ std::vector<std::string> SplitColumns(std::string_view line, std::size_t width);
 // `count` numbers of a line whose fields are `width` columns wide (see ReadFields).
 std::vector<double> ReadNumbers(std::string_view line, std::size_t count, std::size_t width);
 
+// Appends common::FormatExponent(value, 6, 2) ("1.23456E+02") without building strings; the
+// writers of large function datasets use it.
+void AppendExponent6(std::string& out, double value);
+
 // Right-aligns `text` in `width` columns (longer texts are kept whole).
 std::string RightAlign(std::string_view text, std::size_t width);
 std::string RightAlign(std::int64_t value, std::size_t width);

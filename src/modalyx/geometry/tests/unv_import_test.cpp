@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "common/number_format.hpp"
@@ -247,6 +248,24 @@ TEST(UnvText, FieldsFallBackToColumnsOnlyWhenTokensDoNotFit) {
   EXPECT_DOUBLE_EQ(PointToFloatingpoint(" 1,5d+02 "), 150.0);
   EXPECT_EQ(SplitColumns("   1.0 2.0", 13), (std::vector<std::string>{"1.0", "2.0"}));
   EXPECT_EQ(SplitLines("a\r\nb\nc"), (std::vector<std::string_view>{"a", "b", "c"}));
+}
+
+TEST(UnvText, FastExponentMatchesTheCommonFormat) {
+  std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 9.999995, 9.9999949, 0.000123456789,
+                                -123456.5, 1e-38, 3.4e38, 1.4e-45, 99999.95, 1e100, -2.5e-300};
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    float f;
+    std::uint32_t bits = seed & 0xBFFFFFFFu;  // finite floats of both signs
+    std::memcpy(&f, &bits, sizeof f);
+    values.push_back(f);
+  }
+  for (const double v : values) {
+    std::string fast;
+    AppendExponent6(fast, v);
+    ASSERT_EQ(fast, common::FormatExponent(v, 6, 2)) << v;
+  }
 }
 
 }  // namespace
