@@ -16,10 +16,10 @@ bool ExcitationRoves(const project::TFRFData& results) {
   std::int64_t de = 0, dr = 0;
   for (std::int32_t i = 0; i < results.Count(); ++i) {
     const project::TFRFResult& r = results.GetFRFResult(i);
-    de = std::max<std::int64_t>(de, std::llabs(std::int64_t{first.Excitation.point} -
-                                               r.Excitation.point));
-    dr = std::max<std::int64_t>(dr, std::llabs(std::int64_t{first.Response.point} -
-                                               r.Response.point));
+    de = std::max<std::int64_t>(
+        de, std::llabs(std::int64_t{first.Excitation.point} - r.Excitation.point));
+    dr = std::max<std::int64_t>(dr,
+                                std::llabs(std::int64_t{first.Response.point} - r.Response.point));
   }
   return dr < de;
 }
@@ -77,9 +77,9 @@ void CalculateAnimationShapes(TAnimation& animation, const TUNVImport& geometry,
     }
     animation.Anims.push_back(std::move(a));
   }
-  const double extent = std::max({double(geometry.MaxX) - geometry.MinX,
-                                  double(geometry.MaxY) - geometry.MinY,
-                                  double(geometry.MaxZ) - geometry.MinZ, 0.0});
+  const double extent =
+      std::max({double(geometry.MaxX) - geometry.MinX, double(geometry.MaxY) - geometry.MinY,
+                double(geometry.MaxZ) - geometry.MinZ, 0.0});
   animation.AnimScaleFactor = largest > 0 ? static_cast<float>(extent / largest) : 0.0f;
 }
 

@@ -14,14 +14,10 @@ void AppendLine(std::string& out, std::string_view line) {
   out += kLineEnd;
 }
 
-std::string Coordinate(double value) {
-  return RightAlign(common::FormatExponent(value, 6, 2), 13);
-}
+std::string Coordinate(double value) { return RightAlign(common::FormatExponent(value, 6, 2), 13); }
 
 // The label a trace-line entry is written with; unknown entries become pen lifts.
-std::string EntryLabel(const NodeRef& node) {
-  return node ? Trim(node->Label) : std::string("0");
-}
+std::string EntryLabel(const NodeRef& node) { return node ? Trim(node->Label) : std::string("0"); }
 
 }  // namespace
 

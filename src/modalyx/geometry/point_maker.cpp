@@ -208,8 +208,8 @@ bool TUNVPointMaker::EditGrid(const TGridAxes& axes) {
           const long double y = (dx * r.sZ + dy * r.cZ) * r.cX - dz * r.sX;
           const long double z = (dz * r.cX + dy * r.sX) * r.cY + dx * r.sY;
           const std::int64_t label = first + k + nz * (j + i * ny);
-          Geometry->StoreNode(label, NewNode(label, double(x + c[0]), double(y + c[1]),
-                                             double(z + c[2])));
+          Geometry->StoreNode(label,
+                              NewNode(label, double(x + c[0]), double(y + c[1]), double(z + c[2])));
         }
     if (GridTraceLines) BuildGridTraceLine(axes, static_cast<std::int32_t>(first));
     return true;
@@ -314,8 +314,8 @@ bool TUNVPointMaker::DeleteTraceLineByName(std::string_view name) {
 
 TTempGeometry TUNVPointMaker::SetTempGeometry() const {
   const TUNVImport& g = *Geometry;
-  TTempGeometry t{g.MaxLabel, g.Nodes, {}, g.TraceLines,
-                  {g.MaxX, g.MinX, g.MaxY, g.MinY, g.MaxZ, g.MinZ}};
+  TTempGeometry t{
+      g.MaxLabel, g.Nodes, {}, g.TraceLines, {g.MaxX, g.MinX, g.MaxY, g.MinY, g.MaxZ, g.MinZ}};
   for (const NodeRef& node : g.Nodes) t.Labels.push_back(node ? node->Label : std::string());
   return t;
 }

@@ -140,7 +140,8 @@ void TPointMakerEditor::DeleteNodeClick() {
   maker_.DeleteNodes(cells[0]);
   FillNodeTable();
   Repaint();
-  if (SelectedRow + 1 >= NodeRows.size()) SelectedRow = std::max<std::size_t>(NodeRows.size() - 2, 1);
+  if (SelectedRow + 1 >= NodeRows.size())
+    SelectedRow = std::max<std::size_t>(NodeRows.size() - 2, 1);
   AutoFocusIfScaled();
 }
 

@@ -63,8 +63,8 @@ std::int32_t LineCount(const project::TFRFResult& r) {
   return static_cast<std::int32_t>(lines);
 }
 
-void AppendHeader(std::string& out, const UffResultSet& set, const project::TFRFResult& r,
-                  int kind, std::int32_t counter, const std::string& date) {
+void AppendHeader(std::string& out, const UffResultSet& set, const project::TFRFResult& r, int kind,
+                  std::int32_t counter, const std::string& date) {
   const project::FunctionEnd& resp = r.Response;
   const project::FunctionEnd& exc = r.Excitation;
   AppendLine(out, "    -1");
@@ -92,8 +92,7 @@ void AppendHeader(std::string& out, const UffResultSet& set, const project::TFRF
   AppendLine(out, id);
 }
 
-void AppendDataForm(std::string& out, const project::TFRFResult& r, int kind,
-                    ExportRange range) {
+void AppendDataForm(std::string& out, const project::TFRFResult& r, int kind, ExportRange range) {
   const std::int32_t count = std::max(range.last - range.first + 1, 0);
   AppendLine(out, std::string(kind == kUffFrf ? "         5" : "         2") +
                       RightAlign(count, 10) + "         1  " +
@@ -324,8 +323,8 @@ void AddFrfResult(project::TFRFData& results, const UffFunction& f, float& saved
   project::TFRFResult& r = results.AddItem();
   SetEnd(r.Response, f.responseEntity, f.responseNode, f.responseDirection, f.numeratorType,
          f.numeratorLabel, f.numeratorUnits);
-  SetEnd(r.Excitation, f.referenceEntity, f.referenceNode, f.referenceDirection,
-         f.denominatorType, f.denominatorLabel, f.denominatorUnits);
+  SetEnd(r.Excitation, f.referenceEntity, f.referenceNode, f.referenceDirection, f.denominatorType,
+         f.denominatorLabel, f.denominatorUnits);
   r.FreqStep = static_cast<float>(f.step);
   r.SetSize(k + f.count, false);
   for (std::int32_t i = 0; i < f.count; ++i) {

@@ -219,8 +219,7 @@ void TUNVImport::WriteNodes() {
 void TUNVImport::SearchTraceLines() {
   Rewind();
   for (;;) {
-    const std::string_view found =
-        FindDataset({kTraceLines82, kTraceLines2416, kStopTraceSearch});
+    const std::string_view found = FindDataset({kTraceLines82, kTraceLines2416, kStopTraceSearch});
     if (found.empty() || found == kStopTraceSearch) return;
     if (found == kTraceLines82) {
       WriteTraceLines82();

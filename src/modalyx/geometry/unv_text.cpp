@@ -76,8 +76,8 @@ double PointToFloatingpoint(std::string_view text) {
   }
   const std::span<char> chars(t, trimmed.size());
   std::replace(chars.begin(), chars.end(), ',', '.');
-  const auto exponent = std::find_if(chars.begin(), chars.end(),
-                                     [](char c) { return c == 'D' || c == 'd'; });
+  const auto exponent =
+      std::find_if(chars.begin(), chars.end(), [](char c) { return c == 'D' || c == 'd'; });
   if (exponent != chars.end()) *exponent = 'E';
   return common::StrToFloat(std::string_view(t, trimmed.size()));
 }
@@ -93,8 +93,7 @@ std::string_view Field(std::string_view line, std::size_t index, std::size_t wid
   return Columns(line, index * width + 1, (index + 1) * width);
 }
 
-std::vector<std::string> ReadFields(std::string_view line,
-                                    const std::vector<std::size_t>& widths) {
+std::vector<std::string> ReadFields(std::string_view line, const std::vector<std::size_t>& widths) {
   std::vector<std::string> tokens;
   tokens.reserve(widths.size());
   std::size_t pos = 0;

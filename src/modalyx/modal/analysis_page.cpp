@@ -15,8 +15,7 @@ std::size_t LineCount(const project::TFRFResult& r) {
   return std::min({static_cast<std::size_t>(std::max(r.Size, 0)), r.Re.size(), r.Im.size()});
 }
 
-void FitResult(project::TFRFResult& r, std::int32_t fitCount, std::int32_t selectedLine,
-               float df) {
+void FitResult(project::TFRFResult& r, std::int32_t fitCount, std::int32_t selectedLine, float df) {
   const std::size_t length = LineCount(r);
   std::vector<Complex> values(length);
   for (std::size_t k = 0; k < length; ++k) values[k] = Complex(r.Re[k], r.Im[k]);
@@ -68,9 +67,9 @@ void DeleteResults(project::TFRFData& results, std::int32_t first, std::int32_t 
 bool ClearAnalysis(project::TFRFData& results, bool displayShowsCurves,
                    common::MessageService& messages) {
   if (!displayShowsCurves) return false;
-  const common::MessageAnswer answer =
-      messages.Show(common::MessageKind::kWarning, "Do you really want to delete all analysis data?",
-                    common::MessageButtons::kOkCancel);
+  const common::MessageAnswer answer = messages.Show(
+      common::MessageKind::kWarning, "Do you really want to delete all analysis data?",
+      common::MessageButtons::kOkCancel);
   if (answer != common::MessageAnswer::kOk) return false;
   results.Clear();
   return true;
@@ -89,8 +88,8 @@ bool Remeasure(project::TFRFData& results, std::int32_t index, RemeasureRequest&
 
 std::string ClipboardDataText(const project::TFRFResult& r) {
   const bool coherence = r.HasCoherence();
-  std::string text = coherence ? "Freq\tRe\tIm\tAmpl\tPhase\tCoherence\r\n"
-                               : "Freq\tRe\tIm\tAmpl\tPhase\r\n";
+  std::string text =
+      coherence ? "Freq\tRe\tIm\tAmpl\tPhase\tCoherence\r\n" : "Freq\tRe\tIm\tAmpl\tPhase\r\n";
   auto number = [](double v) { return common::FormatGeneralLocal(v, 6); };
   const std::size_t lines = LineCount(r);
   for (std::size_t i = 0; i < lines; ++i) {

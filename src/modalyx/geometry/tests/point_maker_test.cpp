@@ -189,11 +189,10 @@ TEST_F(PointMakerTest, GridNodesAndTraceLine) {
   const TTraceLine& line = geometry.TraceLines[1];
   EXPECT_EQ(line.Number, 2);
   EXPECT_EQ(line.NodeCount, 1 + 3 * 4 * 3) << "four runs of two along each axis";
-  EXPECT_EQ(Labels(line),
-            (std::vector<std::string>{"0", "3", "4", "0", "5", "6", "0", "7", "8", "0", "9",
-                                      "10", "0", "3", "5", "0", "4", "6", "0", "7", "9", "0",
-                                      "8", "10", "0", "3", "7", "0", "5", "9", "0", "4", "8",
-                                      "0", "6", "10", "0"}));
+  EXPECT_EQ(Labels(line), (std::vector<std::string>{
+                              "0", "3", "4", "0", "5", "6", "0", "7", "8", "0",  "9",  "10", "0",
+                              "3", "5", "0", "4", "6", "0", "7", "9", "0", "8",  "10", "0",  "3",
+                              "7", "0", "5", "9", "0", "4", "8", "0", "6", "10", "0"}));
 }
 
 TEST_F(PointMakerTest, GridTurnedAQuarterAboutZThroughTheCentre) {

@@ -108,19 +108,19 @@ TEST(ExportToUFF, WritesThePeerLayoutWithPointsUnderADecimalComma) {
   const std::string text = ReadText(dir.File("f.unv"));
   const auto lines = SplitLines(text);
   const std::vector<std::string_view> head(lines.begin(), lines.begin() + 16);
-  EXPECT_EQ(head,
-            (std::vector<std::string_view>{
-                "    -1", "    58", "Data1", "Plate test", " 5-Okt-26    9: 5: 3", "1X+",
-                "3Y-/1X+ [g/N]",
-                "    4         0    0         0 Accelerome         3  -2 Hammer             1   1",
-                "         5         8         1  0.00000E+00  5.00000E-01  0.00000E+00",
-                "        18    0    0    0 Frequency            Hz",
-                "        12    0    0    0 Acceleration         g                   ",
-                "        13    0    0    0 Excitation Force     N                   ",
-                "         0    0    0    0 NONE                 NONE",
-                " -3.25000E-03 -6.17280E+01 -2.25000E-03 -1.85184E+02 -1.25000E-03 -3.08640E+02",
-                " -2.50000E-04 -4.32096E+02  7.50000E-04 -5.55552E+02  1.75000E-03 -6.79008E+02",
-                "  2.75000E-03 -8.02464E+02  3.75000E-03 -9.25920E+02"}));
+  EXPECT_EQ(
+      head,
+      (std::vector<std::string_view>{
+          "    -1", "    58", "Data1", "Plate test", " 5-Okt-26    9: 5: 3", "1X+", "3Y-/1X+ [g/N]",
+          "    4         0    0         0 Accelerome         3  -2 Hammer             1   1",
+          "         5         8         1  0.00000E+00  5.00000E-01  0.00000E+00",
+          "        18    0    0    0 Frequency            Hz",
+          "        12    0    0    0 Acceleration         g                   ",
+          "        13    0    0    0 Excitation Force     N                   ",
+          "         0    0    0    0 NONE                 NONE",
+          " -3.25000E-03 -6.17280E+01 -2.25000E-03 -1.85184E+02 -1.25000E-03 -3.08640E+02",
+          " -2.50000E-04 -4.32096E+02  7.50000E-04 -5.55552E+02  1.75000E-03 -6.79008E+02",
+          "  2.75000E-03 -8.02464E+02  3.75000E-03 -9.25920E+02"}));
   EXPECT_EQ(text.find(','), std::string::npos);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r'));
   EXPECT_NE(text.find("    4         1    0"), std::string::npos) << "second dataset numbered 1";
@@ -233,8 +233,7 @@ TEST(ImportUFF, ABadDatasetIsReportedAndTheOthersAreRead) {
     float start = -1, end = -1;
     ImportUFF(back, start, end, dir.File("bad.unv"));
     ASSERT_EQ(collector.reports.size(), 1u);
-    EXPECT_NE(collector.reports[0].find("TFRFExportUnit.ImportUFF.StartImport"),
-              std::string::npos);
+    EXPECT_NE(collector.reports[0].find("TFRFExportUnit.ImportUFF.StartImport"), std::string::npos);
     ASSERT_EQ(back.Count(), 2) << "the stored result stays, the good dataset is read";
     EXPECT_EQ(back.GetFRFResult(1).GetRespString(), "4Z+");
   }

@@ -217,11 +217,12 @@ TEST(GeometryWriter, WritesTheExactColumnsWithPointsAndReadsBack) {
 
   const std::string nodes = WriteNodes(g);
   const std::string traces = WriteTracelines(g);
-  EXPECT_EQ(nodes,
-            Lines({"    -1", "    15",
-                   "         2         0         0        11  1.50000E+00 -2.50000E-01  1.23457E+03",
-                   "        12         0         0        11 -1.00000E-05  0.00000E+00  2.00000E+00",
-                   "    -1"}));
+  EXPECT_EQ(
+      nodes,
+      Lines({"    -1", "    15",
+             "         2         0         0        11  1.50000E+00 -2.50000E-01  1.23457E+03",
+             "        12         0         0        11 -1.00000E-05  0.00000E+00  2.00000E+00",
+             "    -1"}));
   EXPECT_EQ(traces, Lines({"    -1", "    82", "         1         9         1", "Ring",
                            "         2        12         0         2        12         2       "
                            " 12         2",
@@ -251,8 +252,9 @@ TEST(UnvText, FieldsFallBackToColumnsOnlyWhenTokensDoNotFit) {
 }
 
 TEST(UnvText, FastExponentMatchesTheCommonFormat) {
-  std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 9.999995, 9.9999949, 0.000123456789,
-                                -123456.5, 1e-38, 3.4e38, 1.4e-45, 99999.95, 1e100, -2.5e-300};
+  std::vector<double> values = {0.0,       -0.0,           1.0,       -1.0,     9.999995,
+                                9.9999949, 0.000123456789, -123456.5, 1e-38,    3.4e38,
+                                1.4e-45,   99999.95,       1e100,     -2.5e-300};
   std::uint32_t seed = 12345;
   for (int i = 0; i < 20000; ++i) {
     seed = seed * 1664525u + 1013904223u;
