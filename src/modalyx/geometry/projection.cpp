@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+
+#include "common/number_format.hpp"
 
 namespace geometry {
 
@@ -103,6 +106,61 @@ void TGeoProjection::AutoFocus(TUNVImport& g, std::int32_t width, std::int32_t h
   if (extentX <= 0 && extentY <= 0) return;
   Zoom = static_cast<float>(Zoom * 0.9 * (extentY < extentX ? width / extentX : height / extentY));
   ProjectNodes(g);
+}
+
+void TGeoProjection::ZoomByMouse(float startZoom, std::int32_t startY, std::int32_t y) {
+  Zoom = std::max(startZoom * (1 + (startY - y) / 30.0f), 0.1f);
+}
+
+void TGeoProjection::ZoomByWheel(std::int32_t delta) { Zoom += delta * Zoom / 6000; }
+
+std::vector<std::vector<const TNode*>> TraceLineStrokes(const TTraceLine& line) {
+  std::vector<std::vector<const TNode*>> strokes;
+  bool penDown = false;
+  for (const NodeRef& node : line.Nodes) {
+    if (!node || node->IsPenLift()) {
+      penDown = false;
+      continue;
+    }
+    if (!penDown) strokes.emplace_back();
+    strokes.back().push_back(node.get());
+    penDown = true;
+  }
+  return strokes;
+}
+
+bool PointsOnMouseOver(const TUNVImport& g, std::int32_t x, std::int32_t y, std::string& text) {
+  for (std::size_t label = 1; label < g.Nodes.size(); ++label) {
+    const TNode* n = g.Nodes[label].get();
+    if (!n || std::abs(n->ScreenX - x) > 3 || std::abs(n->ScreenY - y) > 3) continue;
+    text = n->Label + " (" + common::FormatGeneralLocal(n->X) + " ; " +
+           common::FormatGeneralLocal(n->Y) + " ; " + common::FormatGeneralLocal(n->Z) + ")";
+    return true;
+  }
+  return false;
+}
+
+std::string HoverLabel(const std::string& hoverText) {
+  return hoverText.substr(0, hoverText.find(" ("));
+}
+
+ArrowShape ArrowPoints(const TGeoProjection& view, std::int16_t direction,
+                       const TCoordinateSystem* system) {
+  const int axis = std::clamp(std::abs(direction), 1, 3) - 1;
+  const int first = axis == 0 ? 1 : 0;
+  const int second = axis == 2 ? 1 : 2;
+  const double sign = direction < 0 ? -1 : 1;
+  auto point = [&](double along, double offFirst, double offSecond) {
+    Vec3 p{};
+    p[axis] = along * sign;
+    p[first] = offFirst * sign;
+    p[second] = offSecond * sign;
+    if (system) p = RotateMatrix(*system, p);
+    const Point3L r = view.Rotation({p[0], p[1], p[2]});
+    return ScreenPoint{ScreenCoordinate(r[0]), ScreenCoordinate(r[1])};
+  };
+  return {point(15, 0, 0), point(11, 2.5, 0), point(11, -2.5, 0), point(11, 0, 2.5),
+          point(11, 0, -2.5)};
 }
 
 }  // namespace geometry

@@ -74,6 +74,58 @@ TEST(TGeoProjection, AutoFocusScalesTheScreenBoxFromTheCorner) {
   EXPECT_EQ(other.Zoom, 0.0f) << "an empty geometry keeps the automatic zoom";
 }
 
+TEST(TraceLineStrokes, PenLiftsAndUnknownEntriesSplitStrokes) {
+  TUNVImport g;
+  for (int label = 1; label <= 5; ++label) AddNode(g, label, label, 0, 0);
+  TTraceLine line;
+  for (int label : {1, 2, 0, 3, 4, 9, 5, 0}) line.Nodes.push_back(g.NodeRefAt(label));
+  const auto strokes = TraceLineStrokes(line);
+  ASSERT_EQ(strokes.size(), 3u);
+  EXPECT_EQ(strokes[0], (std::vector<const TNode*>{g.Node(1), g.Node(2)}));
+  EXPECT_EQ(strokes[1], (std::vector<const TNode*>{g.Node(3), g.Node(4)}));
+  EXPECT_EQ(strokes[2], (std::vector<const TNode*>{g.Node(5)}));
+}
+
+TEST(CanvasPointer, HoverTextZoomDragAndWheel) {
+  TUNVImport g;
+  AddNode(g, 7, 1.5, -2, 0);
+  g.Node(7)->ScreenX = 100;
+  g.Node(7)->ScreenY = 50;
+  std::string text;
+  EXPECT_FALSE(PointsOnMouseOver(g, 104, 50, text));
+  ASSERT_TRUE(PointsOnMouseOver(g, 103, 47, text));
+  EXPECT_EQ(text, "7 (1.5 ; -2 ; 0)");
+  EXPECT_EQ(HoverLabel(text), "7");
+
+  TGeoProjection view;
+  view.ZoomByMouse(2, 100, 70);
+  EXPECT_FLOAT_EQ(view.Zoom, 4);
+  view.ZoomByWheel(120);
+  EXPECT_FLOAT_EQ(view.Zoom, 4.08f);
+  view.ZoomByMouse(2, 100, 200);
+  EXPECT_FLOAT_EQ(view.Zoom, 0.1f) << "never below 0.1";
+}
+
+TEST(ArrowPoints, AlongTheSignedAxisAndTheNodeSystem) {
+  TGeoProjection view;
+  view.Alpha = view.Beta = view.Gamma = 0;
+  view.PrepareRotation();
+  const ArrowShape x = ArrowPoints(view, 1, nullptr);
+  EXPECT_EQ(x.tip.x, 15);
+  EXPECT_EQ(x.h1.x, 11);
+  EXPECT_EQ(x.h1.y, 2) << "2.5 off along Y, truncated";
+  EXPECT_EQ(x.h2.y, -2);
+  EXPECT_EQ(x.h3.y, 0);
+  const ArrowShape minusY = ArrowPoints(view, -2, nullptr);
+  EXPECT_EQ(minusY.tip.x, 0);
+  EXPECT_EQ(minusY.tip.y, -15);
+  EXPECT_EQ(minusY.h1.x, -2) << "the whole arrow is negated";
+  TCoordinateSystem turned;
+  const float rows[3][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}};
+  std::copy(&rows[0][0], &rows[0][0] + 9, &turned.Matrix[0][0]);
+  EXPECT_EQ(ArrowPoints(view, 1, &turned).tip.y, 15) << "local X is global Y";
+}
+
 project::TFRFResult& AddResult(project::TFRFData& data, std::int32_t exc, std::int32_t resp,
                                char direction, char sign, float re, float im) {
   project::TFRFResult& r = data.AddItem();
