@@ -63,6 +63,7 @@ NodeRef TUNVPointMaker::NewNode(std::int64_t label, double x, double y, double z
 }
 
 bool TUNVPointMaker::CreateNodes(std::string_view text) {
+  if (!Geometry) return false;
   std::string_view rest = text, label, x, y;
   std::int64_t number = -1;
   double vx = 0, vy = 0, vz = 0;
@@ -113,9 +114,12 @@ bool TUNVPointMaker::CreateTraceLine(std::string_view name, std::string_view lis
   return true;
 }
 
-void TUNVPointMaker::DeleteAllNodes() { Geometry->ClearGeometry(); }
+void TUNVPointMaker::DeleteAllNodes() {
+  if (Geometry) Geometry->ClearGeometry();
+}
 
 bool TUNVPointMaker::DeleteNodes(std::string_view label) {
+  if (!Geometry) return true;
   const auto number = ToInt(label);
   // Node 0 is the pen lift of every trace line and always stays.
   if (!number || *number <= 0 || *number > Geometry->MaxLabel) return true;
@@ -144,6 +148,7 @@ void TUNVPointMaker::GetMaxMin() {
 }
 
 bool TUNVPointMaker::DeleteTraceLine(std::string_view, std::int32_t index) {
+  if (!Geometry) return false;
   auto& lines = Geometry->TraceLines;
   if (index >= 0 && index < static_cast<std::int32_t>(lines.size())) {
     lines.erase(lines.begin() + index);
@@ -153,6 +158,7 @@ bool TUNVPointMaker::DeleteTraceLine(std::string_view, std::int32_t index) {
 
 bool TUNVPointMaker::EditCircle(std::int32_t count, std::string_view plane, double offset,
                                 double radius) {
+  if (!Geometry) return false;
   if (count < 1) return true;
   try {
     const std::int64_t first = std::int64_t{Geometry->MaxLabel} + 1;
@@ -178,6 +184,7 @@ bool TUNVPointMaker::EditCircle(std::int32_t count, std::string_view plane, doub
 }
 
 bool TUNVPointMaker::EditGrid(const TGridAxes& axes) {
+  if (!Geometry) return false;
   const std::int64_t nx = axes[0].Count, ny = axes[1].Count, nz = axes[2].Count;
   if (nx < 1 || ny < 1 || nz < 1) return true;
   try {
@@ -256,6 +263,7 @@ void TUNVPointMaker::BuildGridTraceLine(const TGridAxes& axes, std::int32_t firs
 
 bool TUNVPointMaker::EditNodes(std::string_view label, std::string_view x, std::string_view y,
                                std::string_view z) {
+  if (!Geometry) return false;
   const auto number = ToInt(label);
   TNode* node = number ? Geometry->Node(*number) : nullptr;
   if (!node) {
@@ -277,6 +285,7 @@ bool TUNVPointMaker::EditNodes(std::string_view label, std::string_view x, std::
 }
 
 bool TUNVPointMaker::GeoExport(const std::string& file) {
+  if (!Geometry) return false;
   std::string text;
   try {
     text = WriteNodes(*Geometry);
@@ -302,6 +311,7 @@ bool TUNVPointMaker::AddTraceLineCommand(std::string_view list, std::string_view
 }
 
 bool TUNVPointMaker::DeleteTraceLineByName(std::string_view name) {
+  if (!Geometry) return false;
   const auto& lines = Geometry->TraceLines;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].Name == name) {

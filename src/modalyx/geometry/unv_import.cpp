@@ -65,9 +65,21 @@ void TUNVImport::StartImport(const std::string& file) {
   }
   text_ = ReadFileText(file);
   lines_ = SplitLines(text_);
-  SearchCoordSystems();
-  SearchNodes();
-  SearchTraceLines();
+  try {
+    SearchCoordSystems();
+    SearchNodes();
+    SearchTraceLines();
+  } catch (...) {
+    ReleaseText();
+    throw;
+  }
+  ReleaseText();
+}
+
+void TUNVImport::ReleaseText() {
+  lines_ = {};
+  text_ = {};
+  next_ = 0;
 }
 
 void TUNVImport::AssignCoordSystem(TNode& node) const {

@@ -114,6 +114,7 @@ class TUNVImport {
   void ReadTraceLineNodes(std::string_view line);
 
   void Rewind();
+  void ReleaseText();
   bool NextLine();
   // Reads the next line; raises UnvError at the end of the file.
   void RequireLine(std::string_view dataset);
