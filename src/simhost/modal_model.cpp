@@ -46,6 +46,16 @@ void ModalModel::Reset() {
   for (auto& f : filters_) f.Reset();
 }
 
+void ModalModel::Prime(const float* force, const PointLabel& excitation) {
+  const auto n = static_cast<std::size_t>(ModeFilter::kLookahead);
+  modalForce_.resize(n);
+  for (std::size_t r = 0; r < filters_.size(); ++r) {
+    const double participation = Shape(r, excitation);
+    for (std::size_t i = 0; i < n; ++i) modalForce_[i] = participation * force[i];
+    filters_[r].Prime(modalForce_.data());
+  }
+}
+
 void ModalModel::Process(const float* force, std::int32_t count, const PointLabel& excitation) {
   const auto n = static_cast<std::size_t>(count);
   modalForce_.resize(n);

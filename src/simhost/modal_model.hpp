@@ -28,9 +28,12 @@ class ModalModel {
   double MaxFitError() const;
   const ModeFilter& Filter(std::size_t mode) const { return filters_[mode]; }
 
+  // Back to rest; then Prime with the first ModeFilter::kLookahead force samples.
   void Reset();
-  // Runs the modes on `count` force samples applied at `excitation`; ModeResponse(r) then holds
-  // the chunk's response of mode r per unit shape coefficient at the response point.
+  void Prime(const float* force, const PointLabel& excitation);
+  // Takes the next `count` force samples at `excitation`; ModeResponse(r) then holds the
+  // response of mode r per unit shape coefficient for the `count` samples that lag
+  // ModeFilter::kLookahead behind the newest force sample.
   void Process(const float* force, std::int32_t count, const PointLabel& excitation);
   const std::vector<float>& ModeResponse(std::size_t mode) const { return responses_[mode]; }
 

@@ -13,7 +13,8 @@ namespace {
 using Complex = std::complex<double>;
 constexpr double kPi = std::numbers::pi;
 constexpr double kBandEdge = 0.4;  // of the sample rate
-constexpr double kTargetError = 1e-6;
+constexpr double kTargetError = 1e-5;
+constexpr int kAhead = ModeFilter::kLookahead;
 
 // Least squares min |A x − y| by Householder QR; A is rows × cols, column-major.
 std::vector<double> SolveLeastSquares(std::vector<double> a, std::vector<double> y, int rows,
@@ -66,9 +67,23 @@ ModeFilter::ModeFilter(double frequencyHz, double damping, double sampleRate)
     a1_ = -2 * p.real();
     a2_ = std::norm(p);
   }
-  for (int degree = 4; degree <= 40; degree += 2) {
-    if (Fit(degree) && fitError_ <= kTargetError) break;
+  // Raise the degree until the target is met; rounding limits high degrees, so keep the best.
+  std::vector<double> best;
+  double bestError = 1e300;
+  int worse = 0;
+  for (int degree = 4; degree <= 24 && bestError > kTargetError && worse < 3; degree += 2) {
+    if (!Fit(degree)) break;
+    if (fitError_ < bestError) {
+      best = b_;
+      bestError = fitError_;
+      worse = 0;
+    } else {
+      ++worse;
+    }
   }
+  if (best.empty()) throw host::HostError("Mode filter fit failed");
+  b_ = best;
+  fitError_ = bestError;
   Reset();
 }
 
@@ -80,7 +95,7 @@ Complex ModeFilter::Continuous(double frequencyHz) const {
 Complex ModeFilter::Discrete(double frequencyHz) const {
   const Complex zi = std::exp(Complex(0, -2 * kPi * frequencyHz / rate_));  // z⁻¹
   Complex n = 0;
-  Complex power = 1;
+  Complex power = std::pow(zi, -kAhead);
   for (double b : b_) {
     n += b * power;
     power *= zi;
@@ -89,7 +104,7 @@ Complex ModeFilter::Discrete(double frequencyHz) const {
 }
 
 bool ModeFilter::Fit(std::int32_t degree) {
-  const int cols = degree + 1;
+  const int cols = degree + 1 + kAhead;
   const int points = 40 * cols;
   const int rows = 2 * points;
   std::vector<double> a(static_cast<std::size_t>(rows) * cols);
@@ -99,7 +114,7 @@ bool ModeFilter::Fit(std::int32_t degree) {
     const Complex zi = std::exp(Complex(0, -theta));
     const Complex target = Continuous(theta * rate_ / (2 * kPi)) * (1.0 + a1_ * zi + a2_ * zi * zi);
     const Complex basis = (1.0 - zi) * (1.0 - zi) / target;
-    Complex power = 1;
+    Complex power = std::pow(zi, -kAhead);
     for (int m = 0; m < cols; ++m) {
       const Complex v = basis * power;
       a[static_cast<std::size_t>(m) * rows + i] = v.real();
@@ -114,7 +129,7 @@ bool ModeFilter::Fit(std::int32_t degree) {
   } catch (const host::HostError&) {
     return false;
   }
-  // b = (1 − 2z⁻¹ + z⁻²) · p
+  // b = (1 − 2z⁻¹ + z⁻²) · p, both starting at z^kAhead
   b_.assign(p.size() + 2, 0.0);
   for (std::size_t m = 0; m < p.size(); ++m) {
     b_[m] += p[m];
@@ -127,7 +142,7 @@ bool ModeFilter::Fit(std::int32_t degree) {
 
 double ModeFilter::MeasureError() const {
   double worst = 0;
-  const int points = 4000;
+  const int points = 1000;
   for (int i = 1; i <= points; ++i) {
     const double f = kBandEdge * rate_ * i / points;
     const Complex c = Continuous(f);
@@ -137,22 +152,26 @@ double ModeFilter::MeasureError() const {
 }
 
 void ModeFilter::Reset() {
-  work_.assign(b_.size() - 1, 0.0);
+  // History the first output needs: taps reach kAhead ahead and b_.size() − 1 − kAhead back.
+  work_.assign(b_.size() - 1 - kAhead, 0.0);
   y1_ = 0;
   y2_ = 0;
 }
 
+void ModeFilter::Prime(const double* x) { work_.insert(work_.end(), x, x + kAhead); }
+
 void ModeFilter::Process(const double* x, double* y, std::int32_t count) {
-  const std::size_t history = b_.size() - 1;
-  work_.resize(history + static_cast<std::size_t>(count));
-  std::copy(x, x + count, work_.begin() + static_cast<std::ptrdiff_t>(history));
-  const double* w = work_.data() + history;
+  const std::size_t keep = b_.size() - 1;  // inputs before the first new one that are needed
+  if (work_.size() != keep) throw host::HostError("Mode filter used without priming");
+  work_.insert(work_.end(), x, x + count);
   const std::size_t taps = b_.size();
   double y1 = y1_;
   double y2 = y2_;
+  // Output i needs inputs i … i + taps − 1 of work_, the newest multiplied by b_[0].
   for (std::int32_t i = 0; i < count; ++i) {
+    const double* w = work_.data() + i + taps - 1;
     double v = 0;
-    for (std::size_t k = 0; k < taps; ++k) v += b_[k] * w[i - static_cast<std::ptrdiff_t>(k)];
+    for (std::size_t k = 0; k < taps; ++k) v += b_[k] * w[-static_cast<std::ptrdiff_t>(k)];
     const double out = v - a1_ * y1 - a2_ * y2;
     y2 = y1;
     y1 = out;
@@ -160,8 +179,7 @@ void ModeFilter::Process(const double* x, double* y, std::int32_t count) {
   }
   y1_ = y1;
   y2_ = y2;
-  std::copy(work_.end() - static_cast<std::ptrdiff_t>(history), work_.end(), work_.begin());
-  work_.resize(history);
+  work_.erase(work_.begin(), work_.end() - static_cast<std::ptrdiff_t>(keep));
 }
 
 }  // namespace simhost

@@ -77,9 +77,20 @@ void SignalLab::Route(const std::vector<std::shared_ptr<Channel>>& channels) {
 }
 
 void SignalLab::Render(std::int32_t count, std::vector<std::vector<float>>& out) {
+  constexpr std::int32_t ahead = ModeFilter::kLookahead;
+  if (ahead_.empty()) {
+    ahead_.resize(ahead);
+    force_->Render(0, ahead, ahead_.data());
+    modal_.Prime(ahead_.data(), excitation_);
+  }
+  newForce_.resize(static_cast<std::size_t>(count));
+  force_->Render(position_ + ahead, count, newForce_.data());
+  modal_.Process(newForce_.data(), count, excitation_);
+  // The force of this chunk is what was rendered ahead followed by the new samples.
+  forceChunk_.assign(ahead_.begin(), ahead_.end());
+  forceChunk_.insert(forceChunk_.end(), newForce_.begin(), newForce_.end());
+  ahead_.assign(forceChunk_.end() - ahead, forceChunk_.end());
   forceChunk_.resize(static_cast<std::size_t>(count));
-  force_->Render(position_, count, forceChunk_.data());
-  modal_.Process(forceChunk_.data(), count, excitation_);
   out.resize(routes_.size());
   for (std::size_t i = 0; i < routes_.size(); ++i) {
     out[i].resize(static_cast<std::size_t>(count));

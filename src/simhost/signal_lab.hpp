@@ -56,6 +56,8 @@ class SignalLab {
   RotorModel rotor_;
   std::unique_ptr<ForceSource> force_;
   std::vector<float> forceChunk_;
+  std::vector<float> ahead_;  // force rendered ahead of the position for the mode filters
+  std::vector<float> newForce_;
   PointLabel excitation_;
   std::vector<ChannelRoute> routes_;
   std::int64_t position_ = 0;
