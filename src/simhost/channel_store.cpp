@@ -33,8 +33,17 @@ void ChannelStore::SetInputs(const std::vector<ChannelProperties>& inputs) {
       }
     }
   }
+  // A channel whose key stays keeps its object, so clients holding it stay bound.
   std::vector<std::shared_ptr<Channel>> made;
-  for (const auto& p : inputs) made.push_back(Make(p));
+  for (const auto& p : inputs) {
+    auto it = std::find_if(inputs_.begin(), inputs_.end(), [&](const auto& c) { return c->Key() == p.key; });
+    if (it != inputs_.end()) {
+      (*it)->SetProperties(p);
+      made.push_back(*it);
+    } else {
+      made.push_back(Make(p));
+    }
+  }
   inputs_ = std::move(made);
   Touch();
 }
