@@ -36,6 +36,7 @@ void Engine::ApplySetup(const Setup& setup) {
   // Building the lab validates every model parameter before anything is replaced.
   auto lab = std::make_unique<SignalLab>(setup.lab, setup.sampleRate);
   for (const auto& c : setup.channels) ParseSourceSpec(c.source);
+  StopStoring();
   store_->SetInputs(setup.channels);
   lab_config_ = setup.lab;
   sampleRate_ = setup.sampleRate;
@@ -64,7 +65,7 @@ std::int32_t Engine::Capacity(double rate) const {
 }
 
 void Engine::RestartRun() {
-  lab_ = std::make_unique<SignalLab>(lab_config_, sampleRate_);
+  lab_->Restart();
   routedRevision_ = ~std::uint64_t{0};
   live_->SetSampleRate(sampleRate_);
   live_->Restart(Capacity(sampleRate_));

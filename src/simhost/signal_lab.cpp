@@ -25,6 +25,14 @@ SignalLab::SignalLab(const LabConfig& config, double sampleRate)
       rotor_(config.rotor, sampleRate),
       force_(MakeForceSource(config.modal, sampleRate, MixSeed(config.seed, kForceStream))) {}
 
+void SignalLab::Restart() {
+  modal_.Reset();
+  force_ = MakeForceSource(config_.modal, rate_, MixSeed(config_.seed, kForceStream));
+  ahead_.clear();
+  routes_.clear();
+  position_ = 0;
+}
+
 void SignalLab::Route(const std::vector<std::shared_ptr<Channel>>& channels) {
   routes_.resize(channels.size());
   excitation_ = PointLabel{};

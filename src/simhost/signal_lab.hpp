@@ -23,6 +23,8 @@ class SignalLab {
   // Starts all models at sample 0 of a run.
   SignalLab(const LabConfig& config, double sampleRate);
 
+  // Back to sample 0 with every model at rest and every random stream at its start.
+  void Restart();
   const LabConfig& Config() const { return config_; }
   double SampleRate() const { return rate_; }
   const ModalModel& Modal() const { return modal_; }
