@@ -32,12 +32,23 @@ const float* GaussianNoise::Table() {
   return table.data();
 }
 
+GaussianNoise::GaussianNoise(std::uint64_t seed, double rms)
+    : lanes_{UniformRandom(MixSeed(seed, 0)), UniformRandom(MixSeed(seed, 1)),
+             UniformRandom(MixSeed(seed, 2)), UniformRandom(MixSeed(seed, 3))},
+      rms_(static_cast<float>(rms)) {}
+
 void GaussianNoise::AddTo(float* samples, std::int32_t count) {
   if (rms_ == 0.0f) return;
   const float* table = Table();
-  for (std::int32_t i = 0; i < count; ++i) {
-    samples[i] += rms_ * table[random_.NextBits() >> (64 - kBits)];
+  constexpr int shift = 64 - kBits;
+  std::int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    samples[i] += rms_ * table[lanes_[0].NextBits() >> shift];
+    samples[i + 1] += rms_ * table[lanes_[1].NextBits() >> shift];
+    samples[i + 2] += rms_ * table[lanes_[2].NextBits() >> shift];
+    samples[i + 3] += rms_ * table[lanes_[3].NextBits() >> shift];
   }
+  for (int lane = 0; i < count; ++i, ++lane) samples[i] += rms_ * table[lanes_[lane].NextBits() >> shift];
 }
 
 }  // namespace simhost

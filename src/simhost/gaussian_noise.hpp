@@ -29,16 +29,16 @@ class UniformRandom {
 
 class GaussianNoise {
  public:
-  GaussianNoise(std::uint64_t seed, double rms) : random_(seed), rms_(static_cast<float>(rms)) {}
-  float Next() { return rms_ * Table()[random_.NextBits() >> (64 - kBits)]; }
-  // Adds noise to `count` samples.
+  GaussianNoise(std::uint64_t seed, double rms);
+  float Next() { return rms_ * Table()[lanes_[0].NextBits() >> (64 - kBits)]; }
+  // Adds noise to `count` samples; four interleaved generators keep the processor busy.
   void AddTo(float* samples, std::int32_t count);
   float Rms() const { return rms_; }
 
  private:
   static constexpr int kBits = 16;
   static const float* Table();
-  UniformRandom random_;
+  UniformRandom lanes_[4];
   float rms_;
 };
 

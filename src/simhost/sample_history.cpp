@@ -72,20 +72,40 @@ host::ReducedRecord SampleHistory::ReducedAtRing(std::int32_t index) const {
 }
 
 void SampleHistory::AddReduced(const float* samples, std::int32_t count) {
-  float lo = samples[0];
-  float hi = samples[0];
+  // Eight independent lanes so the loop vectorises; the sums go to double per 1024 samples.
+  constexpr int kLanes = 8;
+  float lo[kLanes], hi[kLanes];
+  for (int j = 0; j < kLanes; ++j) lo[j] = hi[j] = samples[0];
   double sum = 0;
   double squares = 0;
-  for (std::int32_t i = 0; i < count; ++i) {
+  std::int32_t i = 0;
+  while (i + kLanes <= count) {
+    float s[kLanes] = {}, q[kLanes] = {};
+    const std::int32_t stop = std::min(count - kLanes, i + 1024);
+    for (; i <= stop; i += kLanes) {
+      for (int j = 0; j < kLanes; ++j) {
+        const float v = samples[i + j];
+        lo[j] = std::min(lo[j], v);
+        hi[j] = std::max(hi[j], v);
+        s[j] += v;
+        q[j] += v * v;
+      }
+    }
+    for (int j = 0; j < kLanes; ++j) {
+      sum += s[j];
+      squares += q[j];
+    }
+  }
+  for (; i < count; ++i) {
     const float v = samples[i];
-    lo = std::min(lo, v);
-    hi = std::max(hi, v);
+    lo[0] = std::min(lo[0], v);
+    hi[0] = std::max(hi[0], v);
     sum += v;
     squares += static_cast<double>(v) * v;
   }
   host::ReducedRecord& r = reduced_[static_cast<std::size_t>(reducedEnd_ % ReducedCapacity())];
-  r.minimum = lo;
-  r.maximum = hi;
+  r.minimum = *std::min_element(lo, lo + kLanes);
+  r.maximum = *std::max_element(hi, hi + kLanes);
   r.average = static_cast<float>(sum / count);
   r.rms = static_cast<float>(std::sqrt(squares / count));
   ++reducedEnd_;
