@@ -149,6 +149,19 @@ TEST_F(StoringReplay, AnUnclosedRecordingKeepsItsWholeFrames) {
   EXPECT_EQ(data.SampleCount(), 60 * 256);
 }
 
+TEST_F(StoringReplay, AFailingDiskStopsStoringWithAnErrorEvent) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  auto events = std::make_shared<testing::EventRecorder>();
+  app_->Advise(events);
+  app_->SetRunMode(host::kRunModeModalyx);
+  app_->StartStoring("/dev/full");
+  app_->AdvanceSamples(2560 * 4);
+  EXPECT_FALSE(app_->Acquisition()->IsStoring());
+  ASSERT_EQ(events->CountOf(host::kEventError), 1);
+  EXPECT_NE(events->texts.at(0).find("/dev/full"), std::string::npos) << events->texts.at(0);
+  EXPECT_EQ(events->CountOf(host::kEventNewData), 40);  // acquisition goes on
+}
+
 struct Corruption {
   const char* name;
   std::int64_t offset;  // −1: truncate instead
