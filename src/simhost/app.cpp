@@ -13,14 +13,18 @@ SimApp::SimApp(const Options& options)
       trigger_(std::make_shared<TriggerSettings>(engine_)),
       replay_(std::make_shared<Replayer>(engine_)) {}
 
-std::shared_ptr<SimApp> CreateApp(const Options& options) { return std::make_shared<SimApp>(options); }
+std::shared_ptr<SimApp> CreateApp(const Options& options) {
+  return std::make_shared<SimApp>(options);
+}
 
 void SimApp::SetScreenPresenter(std::shared_ptr<ScreenPresenter> presenter) {
   presenter_ = std::move(presenter);
   if (presenter_) presenter_->PlaceSetupScreen(placement_);
 }
 
-std::vector<std::array<std::int32_t, 3>> SimApp::TakePostedMessages() { return std::exchange(posted_, {}); }
+std::vector<std::array<std::int32_t, 3>> SimApp::TakePostedMessages() {
+  return std::exchange(posted_, {});
+}
 
 std::string SimApp::VersionString() const {
   const host::HostVersion v = GetVersion();

@@ -79,7 +79,9 @@ class SimApp : public host::IApp {
   std::shared_ptr<host::IAcquisitionClock> AcquisitionClock() override { return acquisition_; }
   std::shared_ptr<host::IClockSettings> ClockSettings() override { return clockSettings_; }
   host::FileNameSettings GetFileNameSettings() const override { return fileNames_; }
-  void SetFileNameSettings(const host::FileNameSettings& settings) override { fileNames_ = settings; }
+  void SetFileNameSettings(const host::FileNameSettings& settings) override {
+    fileNames_ = settings;
+  }
   std::int32_t AppMode() const override;
   bool IsSetupMode() const override { return engine_.State() == kStateSetup; }
   std::string DataPath() const override;
@@ -111,7 +113,8 @@ class SimApp : public host::IApp {
   Engine engine_;
   std::shared_ptr<DataObject> data_;
   std::shared_ptr<AcquisitionInfo> acquisition_;
-  std::shared_ptr<simhost::ClockSettings> clockSettings_ = std::make_shared<simhost::ClockSettings>();
+  std::shared_ptr<simhost::ClockSettings> clockSettings_ =
+      std::make_shared<simhost::ClockSettings>();
   std::shared_ptr<TriggerSettings> trigger_;
   std::shared_ptr<ModuleList> modules_ = std::make_shared<ModuleList>();
   std::shared_ptr<Replayer> replay_;

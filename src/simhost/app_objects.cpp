@@ -15,12 +15,14 @@ double AcquisitionInfo::CurrentTime() const {
 }
 
 std::int32_t TriggerCondition::Setting(std::int32_t index) const {
-  if (index < 0 || index > 1) throw host::HostError("Trigger condition setting index must be 0 or 1");
+  if (index < 0 || index > 1)
+    throw host::HostError("Trigger condition setting index must be 0 or 1");
   return settings_[static_cast<std::size_t>(index)];
 }
 
 void TriggerCondition::SetSetting(std::int32_t index, std::int32_t value) {
-  if (index < 0 || index > 1) throw host::HostError("Trigger condition setting index must be 0 or 1");
+  if (index < 0 || index > 1)
+    throw host::HostError("Trigger condition setting index must be 0 or 1");
   settings_[static_cast<std::size_t>(index)] = value;
 }
 
@@ -57,7 +59,8 @@ std::shared_ptr<host::ITriggerConditionList> TriggerEvent::Conditions(std::int32
 }
 
 TriggerSettings::TriggerSettings(Engine& engine)
-    : start_(std::make_shared<TriggerEvent>(engine)), stop_(std::make_shared<TriggerEvent>(engine)) {}
+    : start_(std::make_shared<TriggerEvent>(engine)),
+      stop_(std::make_shared<TriggerEvent>(engine)) {}
 
 bool TriggerSettings::Setting(std::int32_t index) const {
   if (index < 0 || index > 3) throw host::HostError("Trigger setting index must be 0 .. 3");

@@ -103,7 +103,8 @@ void BlockConnection::GetBlocks(std::int32_t count, std::vector<float>& blocks) 
   blocks.resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(size));
   for (std::int32_t b = 0; b < count; ++b) {
     const std::int64_t first = NextBlockStart();
-    if (!channel_->History().Copy(first, size, blocks.data() + static_cast<std::size_t>(b) * size)) {
+    if (!channel_->History().Copy(first, size,
+                                  blocks.data() + static_cast<std::size_t>(b) * size)) {
       throw host::HostError("Block data is no longer held by the channel");
     }
     if (mode_ == host::kBlockModeFreeRun) {

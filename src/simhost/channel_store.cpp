@@ -25,7 +25,8 @@ std::shared_ptr<Channel> ChannelStore::Make(const ChannelProperties& properties)
 
 void ChannelStore::SetInputs(const std::vector<ChannelProperties>& inputs) {
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    if (!inputs[i].key.IsAssigned()) throw host::HostError("Channel " + std::to_string(i) + " has no key");
+    if (!inputs[i].key.IsAssigned())
+      throw host::HostError("Channel " + std::to_string(i) + " has no key");
     for (std::size_t j = 0; j < i; ++j) {
       if (inputs[j].key == inputs[i].key) {
         throw host::HostError("Channels " + std::to_string(j) + " and " + std::to_string(i) +
@@ -36,7 +37,8 @@ void ChannelStore::SetInputs(const std::vector<ChannelProperties>& inputs) {
   // A channel whose key stays keeps its object, so clients holding it stay bound.
   std::vector<std::shared_ptr<Channel>> made;
   for (const auto& p : inputs) {
-    auto it = std::find_if(inputs_.begin(), inputs_.end(), [&](const auto& c) { return c->Key() == p.key; });
+    auto it = std::find_if(inputs_.begin(), inputs_.end(),
+                           [&](const auto& c) { return c->Key() == p.key; });
     if (it != inputs_.end()) {
       (*it)->SetProperties(p);
       made.push_back(*it);

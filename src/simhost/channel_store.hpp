@@ -28,7 +28,8 @@ class ChannelList : public host::IChannelList {
 
 class ChannelStore {
  public:
-  explicit ChannelStore(std::weak_ptr<Acquisition> acquisition) : acquisition_(std::move(acquisition)) {}
+  explicit ChannelStore(std::weak_ptr<Acquisition> acquisition)
+      : acquisition_(std::move(acquisition)) {}
 
   // Replaces the input channels; plugin channels stay. Keys must be unique and assigned.
   void SetInputs(const std::vector<ChannelProperties>& inputs);

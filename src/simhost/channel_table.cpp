@@ -40,15 +40,23 @@ bool ChannelTable::Used(std::int32_t row) const {
 }
 
 std::string ChannelTable::Cell(std::int32_t row, std::int32_t column) const {
-  const ChannelProperties& p = engine_.LiveStore().Inputs().at(static_cast<std::size_t>(row))->Properties();
+  const ChannelProperties& p =
+      engine_.LiveStore().Inputs().at(static_cast<std::size_t>(row))->Properties();
   switch (column) {
-    case kUsed: return p.used ? "1" : "0";
-    case kName: return p.name;
-    case kUnit: return p.unit;
-    case kRangeMin: return Number(p.rangeMin);
-    case kRangeMax: return Number(p.rangeMax);
-    case kSource: return p.source;
-    default: return "";
+    case kUsed:
+      return p.used ? "1" : "0";
+    case kName:
+      return p.name;
+    case kUnit:
+      return p.unit;
+    case kRangeMin:
+      return Number(p.rangeMin);
+    case kRangeMax:
+      return Number(p.rangeMax);
+    case kSource:
+      return p.source;
+    default:
+      return "";
   }
 }
 

@@ -71,8 +71,7 @@ class ByteReader {
 
 }  // namespace
 
-DataFileWriter::DataFileWriter(const std::string& path, double sampleRate,
-                               std::int64_t firstSample,
+DataFileWriter::DataFileWriter(const std::string& path, double sampleRate, std::int64_t firstSample,
                                const std::vector<ChannelProperties>& channels)
     : path_(path), channels_(channels.size()) {
   if (channels.empty()) throw host::HostError("No used channels to store");
@@ -100,10 +99,12 @@ DataFileWriter::DataFileWriter(const std::string& path, double sampleRate,
     w.Text(c.point);
   }
   const auto size = static_cast<std::uint32_t>(w.bytes.size());
-  for (int i = 0; i < 4; ++i) w.bytes[12 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(size >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    w.bytes[12 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(size >> (8 * i));
   out_.open(path, std::ios::binary | std::ios::trunc);
   if (!out_) throw host::HostError("Cannot create data file '" + path + "'");
-  out_.write(reinterpret_cast<const char*>(w.bytes.data()), static_cast<std::streamsize>(w.bytes.size()));
+  out_.write(reinterpret_cast<const char*>(w.bytes.data()),
+             static_cast<std::streamsize>(w.bytes.size()));
   if (!out_) throw host::HostError("Cannot write data file '" + path + "'");
 }
 
@@ -117,7 +118,8 @@ DataFileWriter::~DataFileWriter() {
 
 void DataFileWriter::Append(const std::vector<const float*>& samples, std::int32_t count) {
   if (!out_.is_open()) throw host::HostError("Data file is closed");
-  if (samples.size() != channels_) throw host::HostError("Channel count differs from the data file");
+  if (samples.size() != channels_)
+    throw host::HostError("Channel count differs from the data file");
   buffer_.resize(static_cast<std::size_t>(count) * channels_ * 4);
   unsigned char* p = buffer_.data();
   for (std::int32_t i = 0; i < count; ++i) {
@@ -130,7 +132,8 @@ void DataFileWriter::Append(const std::vector<const float*>& samples, std::int32
       p += 4;
     }
   }
-  out_.write(reinterpret_cast<const char*>(buffer_.data()), static_cast<std::streamsize>(buffer_.size()));
+  out_.write(reinterpret_cast<const char*>(buffer_.data()),
+             static_cast<std::streamsize>(buffer_.size()));
   if (!out_) throw host::HostError("Writing data file '" + path_ + "' failed");
   frames_ += count;
 }
@@ -205,7 +208,8 @@ StoredData ReadDataFile(const std::string& path) {
   const unsigned char* p = raw.data();
   for (std::int64_t i = 0; i < frames; ++i) {
     for (std::uint32_t c = 0; c < channels; ++c) {
-      const std::uint32_t bits = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+      const std::uint32_t bits =
+          p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
       data.samples[c][static_cast<std::size_t>(i)] = std::bit_cast<float>(bits);
       p += 4;
     }

@@ -19,7 +19,9 @@ struct StoredData {
   std::int64_t firstSample = 0;  // acquisition position of stored sample 0
   std::vector<ChannelProperties> channels;
   std::vector<std::vector<float>> samples;  // per channel
-  std::int64_t SampleCount() const { return samples.empty() ? 0 : static_cast<std::int64_t>(samples[0].size()); }
+  std::int64_t SampleCount() const {
+    return samples.empty() ? 0 : static_cast<std::int64_t>(samples[0].size());
+  }
 };
 
 class DataFileWriter {

@@ -21,8 +21,8 @@ class DataObject : public host::IData {
   std::shared_ptr<host::IChannelList> InputChannels() const override;
   // Kind 2 (analog input): input channel 2·group + index; null for anything else.
   std::shared_ptr<host::IChannel> DefaultChannel(std::int32_t kind, std::int32_t group,
-                                                 std::int32_t index, std::int32_t a,
-                                                 std::int32_t b, std::int32_t c) override;
+                                                 std::int32_t index, std::int32_t a, std::int32_t b,
+                                                 std::int32_t c) override;
   std::shared_ptr<host::IChannel> FindChannel(const host::ChannelKey& key) const override;
   std::shared_ptr<host::IChannel> ChannelByName(const std::string& name) const override;
   std::shared_ptr<host::IPluginChannelGroup> ChannelGroups(std::int32_t index) override;

@@ -46,7 +46,8 @@ void Engine::ApplySetup(const Setup& setup) {
 }
 
 void Engine::SetSampleRate(double rate) {
-  if (!(rate > 0 && rate <= 1e6)) throw host::HostError("Sample rate must be in 0 .. 1e6 samples/s");
+  if (!(rate > 0 && rate <= 1e6))
+    throw host::HostError("Sample rate must be in 0 .. 1e6 samples/s");
   if (rate == sampleRate_) return;
   auto lab = std::make_unique<SignalLab>(lab_config_, rate);
   StopStoring();
@@ -61,7 +62,8 @@ void Engine::SetRotorMass(int plane, double grams, double angleDegrees) {
 }
 
 std::int32_t Engine::Capacity(double rate) const {
-  return static_cast<std::int32_t>(std::clamp(options_.historySeconds * rate, 4096.0, double{1 << 24}));
+  return static_cast<std::int32_t>(
+      std::clamp(options_.historySeconds * rate, 4096.0, double{1 << 24}));
 }
 
 void Engine::RestartRun() {
@@ -69,7 +71,8 @@ void Engine::RestartRun() {
   routedRevision_ = ~std::uint64_t{0};
   live_->SetSampleRate(sampleRate_);
   live_->Restart(Capacity(sampleRate_));
-  if (trigger_) live_->SetTrigger(trigger_->preMs, trigger_->postMs, trigger_->key, trigger_->level);
+  if (trigger_)
+    live_->SetTrigger(trigger_->preMs, trigger_->postMs, trigger_->key, trigger_->level);
   pendingSeconds_ = 0;
 }
 
@@ -120,7 +123,8 @@ void Engine::ProduceChunk(std::int32_t count) {
   }
   lab_->Render(count, chunk_);
   const auto& inputs = store_->Inputs();
-  for (std::size_t c = 0; c < inputs.size(); ++c) inputs[c]->History().Append(chunk_[c].data(), count);
+  for (std::size_t c = 0; c < inputs.size(); ++c)
+    inputs[c]->History().Append(chunk_[c].data(), count);
   if (writer_) {
     std::vector<const float*> frames;
     for (std::size_t index : storedChannels_) frames.push_back(chunk_[index].data());
@@ -136,7 +140,8 @@ void Engine::ProduceChunk(std::int32_t count) {
 }
 
 void Engine::StartStoring(const std::string& path) {
-  if (state_ == kStateStopped || replay_) throw host::HostError("Storing needs a running acquisition");
+  if (state_ == kStateStopped || replay_)
+    throw host::HostError("Storing needs a running acquisition");
   std::vector<ChannelProperties> channels;
   std::vector<std::size_t> indexes;
   const auto& inputs = store_->Inputs();

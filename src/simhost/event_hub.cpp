@@ -11,7 +11,8 @@ std::int32_t EventHub::Advise(const std::shared_ptr<host::IAppEvents>& sink) {
 }
 
 void EventHub::Unadvise(std::int32_t cookie) {
-  if (sinks_.erase(cookie) == 0) throw host::HostError("Unknown event cookie " + std::to_string(cookie));
+  if (sinks_.erase(cookie) == 0)
+    throw host::HostError("Unknown event cookie " + std::to_string(cookie));
 }
 
 void EventHub::Raise(std::int32_t id, const std::vector<std::string>& arguments) {

@@ -12,8 +12,7 @@ constexpr double kPi = std::numbers::pi;
 
 Hammer::Hammer(const HammerConfig& config, double sampleRate, std::uint64_t seed)
     : config_(config), rate_(sampleRate), random_(seed), nextHit_(config.firstHitS) {
-  if (!(config.widthMs > 0) || !(config.intervalS > 0) || config.jitter < 0 ||
-      config.jitter >= 1) {
+  if (!(config.widthMs > 0) || !(config.intervalS > 0) || config.jitter < 0 || config.jitter >= 1) {
     throw host::HostError("Hammer needs a pulse width > 0, an interval > 0 and a jitter below 1");
   }
 }
@@ -42,7 +41,8 @@ void Hammer::Render(std::int64_t first, std::int32_t count, float* out) {
   }
   for (const Pulse& p : pulses_) {
     if (p.start >= t1) break;
-    const auto begin = std::max<std::int64_t>(first, static_cast<std::int64_t>(std::ceil(p.start * rate_)));
+    const auto begin =
+        std::max<std::int64_t>(first, static_cast<std::int64_t>(std::ceil(p.start * rate_)));
     const auto end = std::min<std::int64_t>(
         first + count, static_cast<std::int64_t>(std::floor((p.start + p.width) * rate_)) + 1);
     for (std::int64_t i = begin; i < end; ++i) {
@@ -90,8 +90,10 @@ void Shaker::Render(std::int64_t, std::int32_t count, float* out) {
 
 std::unique_ptr<ForceSource> MakeForceSource(const ModalConfig& config, double sampleRate,
                                              std::uint64_t seed) {
-  if (config.excitation == "hammer") return std::make_unique<Hammer>(config.hammer, sampleRate, seed);
-  if (config.excitation == "shaker") return std::make_unique<Shaker>(config.shaker, sampleRate, seed);
+  if (config.excitation == "hammer")
+    return std::make_unique<Hammer>(config.hammer, sampleRate, seed);
+  if (config.excitation == "shaker")
+    return std::make_unique<Shaker>(config.shaker, sampleRate, seed);
   throw host::HostError("Unknown excitation '" + config.excitation + "' (hammer or shaker)");
 }
 

@@ -48,7 +48,8 @@ void GaussianNoise::AddTo(float* samples, std::int32_t count) {
     samples[i + 2] += rms_ * table[lanes_[2].NextBits() >> shift];
     samples[i + 3] += rms_ * table[lanes_[3].NextBits() >> shift];
   }
-  for (int lane = 0; i < count; ++i, ++lane) samples[i] += rms_ * table[lanes_[lane].NextBits() >> shift];
+  for (int lane = 0; i < count; ++i, ++lane)
+    samples[i] += rms_ * table[lanes_[lane].NextBits() >> shift];
 }
 
 }  // namespace simhost

@@ -16,18 +16,18 @@ struct ModeConfig {
 };
 
 struct HammerConfig {
-  double widthMs = 1.0;     // half-sine pulse width
-  double height = 200;      // N, nominal peak force
+  double widthMs = 1.0;       // half-sine pulse width
+  double height = 200;        // N, nominal peak force
   double heightSpread = 0.1;  // relative spread of the peak force
-  double intervalS = 2.0;   // mean time between hits
-  double jitter = 0.3;      // relative spread of the interval
-  double firstHitS = 0.5;   // time of the first hit after the start of a run
+  double intervalS = 2.0;     // mean time between hits
+  double jitter = 0.3;        // relative spread of the interval
+  double firstHitS = 0.5;     // time of the first hit after the start of a run
   double doubleHitProbability = 0;
 };
 
 struct ShakerConfig {
-  double rms = 20;     // N
-  double bandHz = 0;   // upper band edge; 0 = 0.4 × sample rate
+  double rms = 20;    // N
+  double bandHz = 0;  // upper band edge; 0 = 0.4 × sample rate
 };
 
 struct ModalConfig {
@@ -35,7 +35,7 @@ struct ModalConfig {
   std::string excitation = "hammer";  // "hammer" or "shaker"
   HammerConfig hammer;
   ShakerConfig shaker;
-  double forceNoise = 0.02;     // N rms
+  double forceNoise = 0.02;      // N rms
   double responseNoise = 0.002;  // m/s² rms
 };
 

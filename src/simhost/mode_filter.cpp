@@ -39,9 +39,11 @@ std::vector<double> SolveLeastSquares(std::vector<double> a, std::vector<double>
       for (int r = k; r < rows; ++r) at(r, c) -= s * v[static_cast<std::size_t>(r - k)];
     }
     double s = 0;
-    for (int r = k; r < rows; ++r) s += v[static_cast<std::size_t>(r - k)] * y[static_cast<std::size_t>(r)];
+    for (int r = k; r < rows; ++r)
+      s += v[static_cast<std::size_t>(r - k)] * y[static_cast<std::size_t>(r)];
     s = 2 * s / vv;
-    for (int r = k; r < rows; ++r) y[static_cast<std::size_t>(r)] -= s * v[static_cast<std::size_t>(r - k)];
+    for (int r = k; r < rows; ++r)
+      y[static_cast<std::size_t>(r)] -= s * v[static_cast<std::size_t>(r - k)];
   }
   std::vector<double> x(static_cast<std::size_t>(cols));
   for (int k = cols - 1; k >= 0; --k) {

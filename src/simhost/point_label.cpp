@@ -26,7 +26,8 @@ std::string PointLabel::ToString() const {
 std::optional<PointLabel> ParsePointLabel(const std::string& text) {
   if (text.size() < 3) return std::nullopt;
   const char signChar = text.back();
-  const char dir = static_cast<char>(std::toupper(static_cast<unsigned char>(text[text.size() - 2])));
+  const char dir =
+      static_cast<char>(std::toupper(static_cast<unsigned char>(text[text.size() - 2])));
   if ((signChar != '+' && signChar != '-') || dir < 'X' || dir > 'Z') return std::nullopt;
   auto node = ParseInt(text.substr(0, text.size() - 2));
   if (!node || *node < 0) return std::nullopt;

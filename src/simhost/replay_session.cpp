@@ -47,7 +47,8 @@ void ReplaySession::Feed(std::int32_t count) {
 
 bool ReplaySession::NextBlock() {
   if (blockLength_ <= 0) throw host::HostError("Replay is not prepared");
-  const auto count = static_cast<std::int32_t>(std::min<std::int64_t>(blockLength_, end_ - cursor_));
+  const auto count =
+      static_cast<std::int32_t>(std::min<std::int64_t>(blockLength_, end_ - cursor_));
   if (count <= 0) return false;
   Feed(count);
   return true;

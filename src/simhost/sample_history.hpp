@@ -30,7 +30,9 @@ class SampleHistory {
   // Sample at ring index (0 .. Capacity-1) and its absolute sample index.
   float AtRing(std::int32_t index) const { return data_.at(static_cast<std::size_t>(index)); }
   std::int64_t AbsoluteOfRing(std::int32_t index) const;
-  float At(std::int64_t absolute) const { return data_[static_cast<std::size_t>(absolute % capacity_)]; }
+  float At(std::int64_t absolute) const {
+    return data_[static_cast<std::size_t>(absolute % capacity_)];
+  }
   // Copies samples [first, first+count); false when any of them is no longer (or not yet) held.
   bool Copy(std::int64_t first, std::int32_t count, float* out) const;
 

@@ -62,17 +62,20 @@ Setup DefaultSetup() {
   auto& c = setup.channels;
   c.push_back(Input(0, "1Z+", "N", -1000, 1000, "force", "Hammer force", colors[0]));
   for (int n = 1; n <= 7; ++n) {
-    c.push_back(Input(n, std::to_string(n) + "Z+", "m/s^2", -500, 500, "accel",
-                      "Accelerometer", colors[n % 8]));
+    c.push_back(Input(n, std::to_string(n) + "Z+", "m/s^2", -500, 500, "accel", "Accelerometer",
+                      colors[n % 8]));
   }
   c.push_back(Input(8, "Speed", "rpm", 0, 6000, "rotor.speed", "Rotor speed", colors[1]));
   c.push_back(Input(9, "Vib 1", "um", -200, 200, "rotor.vibration plane=1", "Plane 1", colors[2]));
   c.push_back(Input(10, "Vib 2", "um", -200, 200, "rotor.vibration plane=2", "Plane 2", colors[3]));
-  c.push_back(Input(11, "Amp 1", "um", 0, 200, "rotor.amplitude plane=1", "1x amplitude", colors[4]));
+  c.push_back(
+      Input(11, "Amp 1", "um", 0, 200, "rotor.amplitude plane=1", "1x amplitude", colors[4]));
   c.push_back(Input(12, "Phase 1", "deg", 0, 360, "rotor.phase plane=1", "1x phase", colors[5]));
-  c.push_back(Input(13, "Amp 2", "um", 0, 200, "rotor.amplitude plane=2", "1x amplitude", colors[6]));
+  c.push_back(
+      Input(13, "Amp 2", "um", 0, 200, "rotor.amplitude plane=2", "1x amplitude", colors[6]));
   c.push_back(Input(14, "Phase 2", "deg", 0, 360, "rotor.phase plane=2", "1x phase", colors[7]));
-  c.push_back(Input(15, "Sine", "V", -10, 10, "sine amplitude=1 frequency=50", "Generator", colors[0]));
+  c.push_back(
+      Input(15, "Sine", "V", -10, 10, "sine amplitude=1 frequency=50", "Generator", colors[0]));
   c.push_back(Input(16, "Noise", "V", -10, 10, "noise rms=0.5", "Generator", colors[1]));
   c[0].used = true;
   c[1].used = true;

@@ -1,5 +1,6 @@
 #include "simhost/setup_file.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -22,21 +23,30 @@ std::string Quote(const std::string& s) {
   std::string out = "\"";
   for (char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
     }
   }
   return out + "\"";
 }
 
+// Shortest text that reads back as the same double.
 std::string Number(double v) {
-  std::ostringstream out;
-  out.precision(17);
-  out << v;
-  return out.str();
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+  return std::string(buffer, result.ptr);
 }
 
 std::string Pair(double a, double b) { return Number(a) + " " + Number(b); }
@@ -64,7 +74,8 @@ class Parser {
   explicit Parser(std::string origin) : origin_(std::move(origin)) {}
 
   [[noreturn]] void Fail(int line, const std::string& what) const {
-    throw host::HostError("Setup file '" + origin_ + "' line " + std::to_string(line) + ": " + what);
+    throw host::HostError("Setup file '" + origin_ + "' line " + std::to_string(line) + ": " +
+                          what);
   }
 
   std::vector<Section> Split(const std::string& text) {
@@ -129,11 +140,20 @@ class Parser {
       }
       if (++i + 1 >= v.size()) Fail(e.line, "text of '" + name + "' ends in an escape");
       switch (v[i]) {
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        default: Fail(e.line, "unknown escape in '" + name + "'");
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        default:
+          Fail(e.line, "unknown escape in '" + name + "'");
       }
     }
     return out;
@@ -154,7 +174,8 @@ class SectionReader {
   void Int(const std::string& name, std::int32_t& target) {
     handlers_[name] = [this, name, &target](const Entry& e) {
       const double v = p_.ToNumber(e, name);
-      if (v != std::floor(v) || std::abs(v) > 2147483647.0) p_.Fail(e.line, "'" + name + "' needs an integer");
+      if (v != std::floor(v) || std::abs(v) > 2147483647.0)
+        p_.Fail(e.line, "'" + name + "' needs an integer");
       target = static_cast<std::int32_t>(v);
     };
   }
@@ -168,13 +189,16 @@ class SectionReader {
   void Text(const std::string& name, std::string& target) {
     handlers_[name] = [this, name, &target](const Entry& e) { target = p_.ToText(e, name); };
   }
-  void Custom(const std::string& name, std::function<void(const Entry&)> f) { handlers_[name] = std::move(f); }
+  void Custom(const std::string& name, std::function<void(const Entry&)> f) {
+    handlers_[name] = std::move(f);
+  }
   void Require(const std::string& name) { required_.insert(name); }
 
   void Run() {
     for (const auto& [name, entry] : s_.entries) {
       auto it = handlers_.find(name);
-      if (it == handlers_.end()) p_.Fail(entry.line, "unknown name '" + name + "' in [" + s_.name + "]");
+      if (it == handlers_.end())
+        p_.Fail(entry.line, "unknown name '" + name + "' in [" + s_.name + "]");
       it->second(entry);
     }
     for (const auto& name : required_) {
@@ -250,11 +274,13 @@ void ReadRotor(const Parser& p, const Section& s, RotorConfig& rc) {
     r.Pair("unbalance_" + n, rc.unbalanceAmplitude[i], rc.unbalancePhase[i]);
     r.Pair("mass_" + n, rc.massGrams[i], rc.massAngle[i]);
     for (int j = 0; j < 2; ++j) {
-      r.Pair("influence_" + n + std::to_string(j + 1), rc.influenceAmplitude[i][j], rc.influencePhase[i][j]);
+      r.Pair("influence_" + n + std::to_string(j + 1), rc.influenceAmplitude[i][j],
+             rc.influencePhase[i][j]);
     }
   }
   r.Run();
-  if (rc.rpm < 0 || rc.speedNoise < 0 || rc.vibrationNoise < 0 || rc.massGrams[0] < 0 || rc.massGrams[1] < 0) {
+  if (rc.rpm < 0 || rc.speedNoise < 0 || rc.vibrationNoise < 0 || rc.massGrams[0] < 0 ||
+      rc.massGrams[1] < 0) {
     p.Fail(s.line, "[rotor] has a value out of its range");
   }
 }
@@ -312,18 +338,20 @@ std::string FormatSetup(const Setup& setup) {
   out << "# Acquisition host setup\n[setup]\nversion = " << kSetupFileVersion << "\n";
   out << "sample_rate = " << Number(setup.sampleRate) << "\nseed = " << lab.seed << "\n\n";
   out << "[modal]\nexcitation = " << Quote(m.excitation) << "\n";
-  out << "force_noise = " << Number(m.forceNoise) << "\nresponse_noise = " << Number(m.responseNoise) << "\n";
-  out << "hammer_width_ms = " << Number(m.hammer.widthMs) << "\nhammer_height = " << Number(m.hammer.height)
+  out << "force_noise = " << Number(m.forceNoise)
+      << "\nresponse_noise = " << Number(m.responseNoise) << "\n";
+  out << "hammer_width_ms = " << Number(m.hammer.widthMs)
+      << "\nhammer_height = " << Number(m.hammer.height)
       << "\nhammer_height_spread = " << Number(m.hammer.heightSpread)
       << "\nhammer_interval_s = " << Number(m.hammer.intervalS)
       << "\nhammer_jitter = " << Number(m.hammer.jitter)
       << "\nhammer_first_hit_s = " << Number(m.hammer.firstHitS)
       << "\nhammer_double_hit_probability = " << Number(m.hammer.doubleHitProbability)
-      << "\nshaker_rms = " << Number(m.shaker.rms) << "\nshaker_band_hz = " << Number(m.shaker.bandHz)
-      << "\n\n";
+      << "\nshaker_rms = " << Number(m.shaker.rms)
+      << "\nshaker_band_hz = " << Number(m.shaker.bandHz) << "\n\n";
   for (const auto& mode : m.modes) {
-    out << "[mode]\nfrequency = " << Number(mode.frequency) << "\ndamping = " << Number(mode.damping)
-        << "\nshape =";
+    out << "[mode]\nfrequency = " << Number(mode.frequency)
+        << "\ndamping = " << Number(mode.damping) << "\nshape =";
     for (const auto& [dof, value] : mode.shape) out << ' ' << dof << ':' << Number(value);
     out << "\n\n";
   }
@@ -331,7 +359,8 @@ std::string FormatSetup(const Setup& setup) {
   out << "[rotor]\nrpm = " << Number(rc.rpm) << "\nspeed_noise = " << Number(rc.speedNoise)
       << "\nvibration_noise = " << Number(rc.vibrationNoise) << "\n";
   for (int i = 0; i < 2; ++i) {
-    out << "unbalance_" << i + 1 << " = " << Pair(rc.unbalanceAmplitude[i], rc.unbalancePhase[i]) << "\n";
+    out << "unbalance_" << i + 1 << " = " << Pair(rc.unbalanceAmplitude[i], rc.unbalancePhase[i])
+        << "\n";
     for (int j = 0; j < 2; ++j) {
       out << "influence_" << i + 1 << j + 1 << " = "
           << Pair(rc.influenceAmplitude[i][j], rc.influencePhase[i][j]) << "\n";
@@ -372,9 +401,12 @@ Setup ParseSetup(const std::string& text, const std::string& origin) {
       r.Require("version");
       r.Require("sample_rate");
       r.Run();
-      if (version != kSetupFileVersion) p.Fail(s.line, "setup version " + Number(version) + " is not supported");
-      if (!(setup.sampleRate > 0 && setup.sampleRate <= 1e6)) p.Fail(s.line, "sample rate must be in 0 .. 1e6");
-      if (seed < 0 || seed != std::floor(seed) || seed > 9.007199254740992e15) p.Fail(s.line, "seed must be a whole number");
+      if (version != kSetupFileVersion)
+        p.Fail(s.line, "setup version " + Number(version) + " is not supported");
+      if (!(setup.sampleRate > 0 && setup.sampleRate <= 1e6))
+        p.Fail(s.line, "sample rate must be in 0 .. 1e6");
+      if (seed < 0 || seed != std::floor(seed) || seed > 9.007199254740992e15)
+        p.Fail(s.line, "seed must be a whole number");
       setup.lab.seed = static_cast<std::uint64_t>(seed);
     } else if (s.name == "modal") {
       if (modalSeen) p.Fail(s.line, "[modal] given twice");

@@ -1,5 +1,6 @@
 #include "simhost/source_spec.hpp"
 
+#include <charconv>
 #include <cmath>
 #include <sstream>
 #include <vector>
@@ -43,8 +44,11 @@ std::string SourceSpec::ToString() const {
   for (const auto& info : Kinds()) {
     if (info.kind == kind) out << info.name;
   }
-  out.precision(17);
-  for (const auto& [name, value] : parameters) out << ' ' << name << '=' << value;
+  for (const auto& [name, value] : parameters) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out << ' ' << name << '=' << std::string(buffer, result.ptr);
+  }
   return out.str();
 }
 
@@ -65,7 +69,8 @@ SourceSpec ParseSourceSpec(const std::string& text) {
     bool known = false;
     for (const auto& p : info->parameters) known = known || p == name;
     if (eq == std::string::npos || !known) {
-      throw host::HostError("Unknown parameter '" + word + "' of signal source '" + info->name + "'");
+      throw host::HostError("Unknown parameter '" + word + "' of signal source '" + info->name +
+                            "'");
     }
     std::size_t used = 0;
     double value = 0;

@@ -1,7 +1,8 @@
+#include "simhost/app.hpp"
+
 #include <gtest/gtest.h>
 
 #include "host/host_error.hpp"
-#include "simhost/app.hpp"
 #include "test_support.hpp"
 
 namespace simhost {

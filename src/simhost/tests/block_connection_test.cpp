@@ -159,7 +159,7 @@ TEST(Blocks, FallingBehindTheBufferRaisesDataLostAndResumesWithNewData) {
   app->AdvanceSamples(4000);
   EXPECT_EQ(events->CountOf(host::kEventDataLost), 0);
   EXPECT_EQ(events->CountOf(host::kEventNewData), 40);  // one per 100 ms chunk
-  app->AdvanceSamples(100);  // sample 0 is overwritten by this chunk
+  app->AdvanceSamples(100);                             // sample 0 is overwritten by this chunk
   EXPECT_EQ(events->CountOf(host::kEventDataLost), 1);
   app->AdvanceSamples(1000);
   ASSERT_EQ(connection->BlocksAvailable(), 1);

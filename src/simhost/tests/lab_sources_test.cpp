@@ -78,8 +78,8 @@ TEST(Sources, SpecsParseAndBadOnesAreNamed) {
   EXPECT_EQ(s.Get("frequency", 0), 12.5);
   EXPECT_EQ(ParseSourceSpec(s.ToString()).parameters, s.parameters);
   EXPECT_EQ(ParseSourceSpec("").kind, SourceKind::kNone);
-  for (const char* bad : {"laser", "sine freq=3", "sine frequency=abc", "sine frequency=",
-                          "rotor.vibration plane=3", "ramp period=0"}) {
+  for (const char* bad : {"laser", "sine freq=3", "sine frequency=abc",
+                          "sine frequency=", "rotor.vibration plane=3", "ramp period=0"}) {
     EXPECT_THROW(ParseSourceSpec(bad), host::HostError) << bad;
   }
 }

@@ -84,12 +84,14 @@ TEST(ModalModel, WholeStructureFollowsTheContinuousFrfUpTo04Fs) {
   for (double rate : {1280.0, 2560.0, 12800.0}) {
     ModalModel model(s.lab.modal, rate);
     const PointLabel exc{1, 'Z', 1};
-    for (const PointLabel resp : {PointLabel{1, 'Z', 1}, PointLabel{4, 'Z', -1}, PointLabel{7, 'Y', 1}}) {
+    for (const PointLabel resp :
+         {PointLabel{1, 'Z', 1}, PointLabel{4, 'Z', -1}, PointLabel{7, 'Y', 1}}) {
       for (int i = 1; i <= 1000; ++i) {
         const double f = 0.4 * rate * i / 1000;
         double scale = 0;  // the size of the modal sum, so antiresonances do not divide by ~0
         for (std::size_t r = 0; r < model.ModeCount(); ++r) {
-          scale += std::abs(model.Shape(r, resp) * model.Shape(r, exc) * model.Filter(r).Continuous(f));
+          scale +=
+              std::abs(model.Shape(r, resp) * model.Shape(r, exc) * model.Filter(r).Continuous(f));
         }
         ASSERT_LT(std::abs(model.SimulatedFrf(resp, exc, f) - model.ContinuousFrf(resp, exc, f)),
                   1e-3 * scale)
@@ -130,7 +132,8 @@ TEST_P(HammerHit, ResponseOverForceIsTheSimulatedTransferFunction) {
   const std::vector<double> rectangular(n, 1.0);
   for (int line : {100, 243, 700, 1650, 2600, 4000, 6500}) {
     const double f = 2560.0 * line / n;
-    const Complex measured = DftLine(y, 0, n, line, rectangular) / DftLine(x, 0, n, line, rectangular);
+    const Complex measured =
+        DftLine(y, 0, n, line, rectangular) / DftLine(x, 0, n, line, rectangular);
     const Complex truth = app->Lab().Modal().SimulatedFrf({4, 'Z', 1}, c.excitation, f);
     EXPECT_LT(std::abs(measured - truth), 2e-4 * std::abs(truth)) << c.hammerName << " f " << f;
   }
@@ -170,7 +173,8 @@ TEST(Shaker, AveragedH1ApproachesTheExactFrequencyResponse) {
     const double size = std::abs(app->Lab().Modal().ContinuousFrf(resp, exc, f));
     const double before = std::abs(app->Lab().Modal().ContinuousFrf(resp, exc, f - 8));
     const double after = std::abs(app->Lab().Modal().ContinuousFrf(resp, exc, f + 8));
-    if (!nearPole && size > 0.2 * std::min(before, after)) lines.push_back(line);  // no antiresonance
+    if (!nearPole && size > 0.2 * std::min(before, after))
+      lines.push_back(line);  // no antiresonance
   }
   ASSERT_GT(lines.size(), 20u);
   std::vector<Complex> gxx(lines.size()), gxy(lines.size());

@@ -1,3 +1,5 @@
+#include "simhost/setup_file.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -5,7 +7,6 @@
 
 #include "host/host_error.hpp"
 #include "simhost/app.hpp"
-#include "simhost/setup_file.hpp"
 #include "test_support.hpp"
 
 namespace simhost {
@@ -114,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadSetup{"point", "point = \"\"", "point = \"3W+\"", "point"},
         BadSetup{"quote", "unit = \"N\"", "unit = N", "quoted text"},
         BadSetup{"key", "key = \"0100000000005348", "key = \"01000100000053", "hex"},
-        BadSetup{"duplicate_key", "key = \"0100010000005348", "key = \"0100000000005348", "key used twice"},
+        BadSetup{"duplicate_key", "key = \"0100010000005348", "key = \"0100000000005348",
+                 "key used twice"},
         BadSetup{"no_equals", "rpm = 1500", "rpm 1500", "name = value"},
         BadSetup{"twice", "rpm = 1500", "rpm = 1500\nrpm = 1600", "given twice"},
         BadSetup{"excitation", "excitation = \"hammer\"", "excitation = \"drum\"", "excitation"},

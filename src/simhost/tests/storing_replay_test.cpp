@@ -73,7 +73,8 @@ class StoringReplay : public ::testing::Test {
 
   std::vector<std::shared_ptr<host::IChannelConnection>> StoredConnections() {
     std::vector<std::shared_ptr<host::IChannelConnection>> connections;
-    for (const auto& name : {"1Z+", "2Z+"}) connections.push_back(ChannelNamed(*app_, name)->CreateConnection());
+    for (const auto& name : {"1Z+", "2Z+"})
+      connections.push_back(ChannelNamed(*app_, name)->CreateConnection());
     return connections;
   }
 
@@ -180,7 +181,8 @@ TEST_P(MalformedDataFile, IsRejectedAndTheOpenFileStays) {
   if (c.offset >= 0) {
     std::fstream f(bad, std::ios::in | std::ios::out | std::ios::binary);
     f.seekp(c.offset);
-    f.write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+    f.write(reinterpret_cast<const char*>(c.bytes.data()),
+            static_cast<std::streamsize>(c.bytes.size()));
   } else {
     std::filesystem::resize_file(bad, std::filesystem::file_size(bad) - c.truncateBy);
   }
@@ -198,8 +200,7 @@ TEST_P(MalformedDataFile, IsRejectedAndTheOpenFileStays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MalformedDataFile,
-    ::testing::Values(Corruption{"magic", 0, {'X'}, 0},
-                      Corruption{"version", 8, {9, 0, 0, 0}, 0},
+    ::testing::Values(Corruption{"magic", 0, {'X'}, 0}, Corruption{"version", 8, {9, 0, 0, 0}, 0},
                       Corruption{"rate", 16, {0, 0, 0, 0, 0, 0, 0xF8, 0xFF}, 0},  // NaN
                       Corruption{"channel count", 40, {0, 0, 0, 0}, 0},
                       Corruption{"truncated samples", -1, {}, 3},

@@ -24,7 +24,8 @@ HardwareDialog::HardwareDialog(Engine& engine, QWidget* parent)
   const HardwareSettings h = ReadHardwareSettings(engine);
   rate_ = new QComboBox(this);
   rate_->setEditable(true);
-  for (const char* r : {"256", "512", "1280", "2560", "5120", "12800", "25600", "51200"}) rate_->addItem(r);
+  for (const char* r : {"256", "512", "1280", "2560", "5120", "12800", "25600", "51200"})
+    rate_->addItem(r);
   rate_->setEditText(QString::number(h.sampleRate));
   excitation_ = new QComboBox(this);
   excitation_->addItems({"hammer", "shaker"});

@@ -16,7 +16,8 @@ SetupScreen::SetupScreen(Engine& engine, QWidget* parent)
   table_->setColumnCount(ChannelTable::kColumns);
   table_->setHorizontalHeaderLabels(headers);
   table_->horizontalHeader()->setStretchLastSection(true);
-  connect(table_, &QTableWidget::cellChanged, this, [this](int row, int column) { CellChanged(row, column); });
+  connect(table_, &QTableWidget::cellChanged, this,
+          [this](int row, int column) { CellChanged(row, column); });
   Reload();
 }
 
