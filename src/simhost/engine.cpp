@@ -35,7 +35,12 @@ void Engine::ApplySetup(const Setup& setup) {
   }
   // Building the lab validates every model parameter before anything is replaced.
   auto lab = std::make_unique<SignalLab>(setup.lab, setup.sampleRate);
-  for (const auto& c : setup.channels) ParseSourceSpec(c.source);
+  for (const auto& c : setup.channels) {
+    ParseSourceSpec(c.source);
+    if (!(c.rangeMin < c.rangeMax)) {
+      throw host::HostError("Channel '" + c.name + "' needs a range with minimum < maximum");
+    }
+  }
   StopStoring();
   store_->SetInputs(setup.channels);
   lab_config_ = setup.lab;

@@ -101,6 +101,22 @@ TEST(App, PluginChannelGroupAddsAndRemovesChannelsWithUniqueKeys) {
   EXPECT_THROW(group->RemoveChannel(a), host::HostError);
 }
 
+TEST(App, PositionsCountChunksOfTheRun) {
+  auto app = MakeApp(RampSetup(1000), 5.0);  // chunks of 100 samples, rings of 5000
+  app->SetRunMode(host::kRunModeModalyx);
+  app->AdvanceSamples(5250);
+  EXPECT_EQ(app->Data()->BlockSize(), 100);
+  EXPECT_EQ(app->Data()->CurrentPosition(), (host::BlockPosition{52, 50}));
+  EXPECT_EQ(app->Data()->FirstPosition(), (host::BlockPosition{2, 50}));
+  auto count = testing::ChannelNamed(*app, "Count");
+  EXPECT_EQ(count->SampleCount(), 5000);
+  const std::int32_t newest =
+      (count->WritePosition() + count->BufferSize() - 1) % count->BufferSize();
+  EXPECT_EQ(count->ValueAt(newest), 5249.0f);
+  EXPECT_DOUBLE_EQ(count->TimeAt(newest), 5.249);
+  EXPECT_THROW(count->ValueAt(count->BufferSize()), host::HostError);
+}
+
 TEST(App, UpdateBracketsMustPair) {
   auto app = CreateApp();
   app->Data()->BeginUpdate();
