@@ -71,6 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ModeFilterFit,
                                            FilterCase{1000, 0.001, 2560},  // near 0.4 fs
                                            FilterCase{5, 0.05, 51200},     // far below
                                            FilterCase{300, 0.02, 256},     // above Nyquist
+                                           FilterCase{1170, 0.01, 2560},   // just above 0.45 fs
                                            FilterCase{100, 0.3, 1000}));
 
 TEST(ModeFilterFit, RefusesNonsense) {
