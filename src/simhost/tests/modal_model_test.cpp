@@ -106,6 +106,8 @@ struct HitCase {
   std::string hammerName;
   std::string hammerDescription;
   PointLabel excitation;
+  std::string responseName = "4Z+";
+  PointLabel response = {4, 'Z', 1};
 };
 
 class HammerHit : public ::testing::TestWithParam<HitCase> {};
@@ -118,8 +120,10 @@ TEST_P(HammerHit, ResponseOverForceIsTheSimulatedTransferFunction) {
   auto hammer = ChannelNamed(*app, "1Z+");
   hammer->SetName(c.hammerName);
   hammer->SetDescription(c.hammerDescription);
+  auto accelerometer = ChannelNamed(*app, "4Z+");
+  accelerometer->SetName(c.responseName);
   auto force = hammer->CreateConnection();
-  auto response = ChannelNamed(*app, "4Z+")->CreateConnection();
+  auto response = accelerometer->CreateConnection();
   const std::int32_t n = 16384;  // 6.4 s: the slowest mode has decayed by 1e-8
   for (auto& conn : {force, response}) conn->SetPumpCount(n);
   app->SetRunMode(host::kRunModeModalyx);
@@ -135,7 +139,7 @@ TEST_P(HammerHit, ResponseOverForceIsTheSimulatedTransferFunction) {
     const double f = 2560.0 * line / n;
     const Complex measured =
         DftLine(y, 0, n, line, rectangular) / DftLine(x, 0, n, line, rectangular);
-    const Complex truth = app->Lab().Modal().SimulatedFrf({4, 'Z', 1}, c.excitation, f);
+    const Complex truth = app->Lab().Modal().SimulatedFrf(c.response, c.excitation, f);
     EXPECT_LT(std::abs(measured - truth), 2e-4 * std::abs(truth)) << c.hammerName << " f " << f;
   }
 }
@@ -144,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(Points, HammerHit,
                          ::testing::Values(HitCase{"1Z+", "", {1, 'Z', 1}},
                                            HitCase{"5Z+", "", {5, 'Z', 1}},  // roving hammer
                                            HitCase{"3Z-", "", {3, 'Z', -1}},
-                                           HitCase{"Hammer", "6_(-3)", {6, 'Z', -1}}));
+                                           HitCase{"Hammer", "6_(-3)", {6, 'Z', -1}},
+                                           HitCase{"1Z+", "", {1, 'Z', 1}, "7Y-", {7, 'Y', -1}}));
 
 // A long shaker measurement averaged with the H1 estimator approaches the structure's FRF.
 TEST(Shaker, AveragedH1ApproachesTheExactFrequencyResponse) {
