@@ -1,0 +1,195 @@
+#include "simhost/engine.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "host/app_events.hpp"
+#include "host/host_error.hpp"
+#include "simhost/channel.hpp"
+
+namespace simhost {
+
+Engine::Engine(const Options& options)
+    : options_(options),
+      sampleRate_(options.defaultSetup.sampleRate),
+      lab_config_(options.defaultSetup.lab),
+      live_(std::make_shared<Acquisition>(options.defaultSetup.sampleRate)),
+      store_(std::make_unique<ChannelStore>(live_)) {
+  ApplySetup(options.defaultSetup);
+}
+
+Engine::~Engine() = default;
+
+Setup Engine::CurrentSetup() const {
+  Setup setup;
+  setup.sampleRate = sampleRate_;
+  setup.lab = lab_config_;
+  setup.lab.rotor = lab_->Rotor().Config();
+  setup.channels = store_->InputProperties();
+  return setup;
+}
+
+void Engine::ApplySetup(const Setup& setup) {
+  if (!(setup.sampleRate > 0 && setup.sampleRate <= 1e6)) {
+    throw host::HostError("Sample rate must be in 0 .. 1e6 samples/s");
+  }
+  // Building the lab validates every model parameter before anything is replaced.
+  auto lab = std::make_unique<SignalLab>(setup.lab, setup.sampleRate);
+  for (const auto& c : setup.channels) {
+    ParseSourceSpec(c.source);
+    if (!(c.rangeMin < c.rangeMax)) {
+      throw host::HostError("Channel '" + c.name + "' needs a range with minimum < maximum");
+    }
+  }
+  StopStoring();
+  store_->SetInputs(setup.channels);
+  lab_config_ = setup.lab;
+  sampleRate_ = setup.sampleRate;
+  lab_ = std::move(lab);
+  live_->SetChannels(store_->Inputs());
+  RestartRun();
+}
+
+void Engine::SetSampleRate(double rate) {
+  if (!(rate > 0 && rate <= 1e6))
+    throw host::HostError("Sample rate must be in 0 .. 1e6 samples/s");
+  if (rate == sampleRate_) return;
+  auto lab = std::make_unique<SignalLab>(lab_config_, rate);
+  StopStoring();
+  sampleRate_ = rate;
+  lab_ = std::move(lab);
+  RestartRun();
+}
+
+void Engine::SetRotorMass(int plane, double grams, double angleDegrees) {
+  lab_->Rotor().SetMass(plane, grams, angleDegrees);
+  lab_config_.rotor = lab_->Rotor().Config();
+}
+
+std::int32_t Engine::Capacity(double rate) const {
+  return static_cast<std::int32_t>(
+      std::clamp(options_.historySeconds * rate, 4096.0, double{1 << 24}));
+}
+
+void Engine::RestartRun() {
+  lab_->Restart();
+  routedRevision_ = ~std::uint64_t{0};
+  live_->SetSampleRate(sampleRate_);
+  live_->Restart(Capacity(sampleRate_));
+  if (trigger_)
+    live_->SetTrigger(trigger_->preMs, trigger_->postMs, trigger_->key, trigger_->level);
+  pendingSeconds_ = 0;
+}
+
+void Engine::Start(std::int32_t state) {
+  StopStoring();
+  state_ = state;
+  RestartRun();
+}
+
+void Engine::Stop() {
+  StopStoring();
+  state_ = kStateStopped;
+}
+
+std::int32_t Engine::ChunkSamples() const {
+  return std::max<std::int32_t>(
+      1, static_cast<std::int32_t>(std::lround(sampleRate_ * options_.refreshIntervalMs / 1000.0)));
+}
+
+void Engine::AdvanceSamples(std::int64_t count) {
+  if (producing_) return;  // an event handler that drives the clock again does nothing
+  producing_ = true;
+  try {
+    while (count > 0 && state_ != kStateStopped && !replay_) {
+      const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(count, ChunkSamples()));
+      ProduceChunk(n);
+      count -= n;
+    }
+  } catch (...) {
+    producing_ = false;
+    throw;
+  }
+  producing_ = false;
+}
+
+void Engine::Advance(double seconds) {
+  if (state_ == kStateStopped || replay_ || !(seconds > 0)) return;
+  pendingSeconds_ += seconds;
+  const auto samples = static_cast<std::int64_t>(std::floor(pendingSeconds_ * sampleRate_));
+  pendingSeconds_ -= static_cast<double>(samples) / sampleRate_;
+  AdvanceSamples(samples);
+}
+
+void Engine::ProduceChunk(std::int32_t count) {
+  if (store_->Revision() != routedRevision_) {
+    lab_->Route(store_->Inputs());
+    routedRevision_ = store_->Revision();
+  }
+  lab_->Render(count, chunk_);
+  const auto& inputs = store_->Inputs();
+  for (std::size_t c = 0; c < inputs.size(); ++c)
+    inputs[c]->History().Append(chunk_[c].data(), count);
+  if (writer_) {
+    std::vector<const float*> frames;
+    for (std::size_t index : storedChannels_) frames.push_back(chunk_[index].data());
+    try {
+      writer_->Append(frames, count);
+    } catch (const host::HostError& error) {
+      writer_.reset();
+      events_.Raise(host::kEventError, {std::string("Storing stopped: ") + error.what()});
+    }
+  }
+  if (live_->ChunkDone(count)) events_.Raise(host::kEventDataLost);
+  events_.Raise(host::kEventNewData);
+}
+
+void Engine::StartStoring(const std::string& path) {
+  if (state_ == kStateStopped || replay_)
+    throw host::HostError("Storing needs a running acquisition");
+  std::vector<ChannelProperties> channels;
+  std::vector<std::size_t> indexes;
+  const auto& inputs = store_->Inputs();
+  for (std::size_t c = 0; c < inputs.size(); ++c) {
+    if (inputs[c]->Used()) {
+      channels.push_back(inputs[c]->Properties());
+      indexes.push_back(c);
+    }
+  }
+  auto writer = std::make_unique<DataFileWriter>(path, sampleRate_, live_->Position(), channels);
+  StopStoring();
+  writer_ = std::move(writer);
+  storedChannels_ = std::move(indexes);
+}
+
+void Engine::StopStoring() {
+  if (!writer_) return;
+  auto writer = std::move(writer_);
+  try {
+    writer->Close();
+  } catch (const host::HostError& error) {
+    events_.Raise(host::kEventError, {error.what()});
+  }
+}
+
+void Engine::OpenDataFile(const std::string& path) {
+  auto session = std::make_unique<ReplaySession>(ReadDataFile(path), options_.historySeconds);
+  Stop();
+  replay_ = std::move(session);
+  if (trigger_) {
+    replay_->Run().SetTrigger(trigger_->preMs, trigger_->postMs, trigger_->key, trigger_->level);
+  }
+}
+
+void Engine::CloseDataFile() {
+  StopStoring();
+  replay_.reset();
+}
+
+void Engine::SetTrigger(double preMs, double postMs, const host::ChannelKey& key, float level) {
+  live_->SetTrigger(preMs, postMs, key, level);
+  if (replay_) replay_->Run().SetTrigger(preMs, postMs, key, level);
+  trigger_ = Trigger{preMs, postMs, key, level};
+}
+
+}  // namespace simhost

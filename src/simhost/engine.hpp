@@ -1,0 +1,106 @@
+// The running host: setup, live channels and their acquisition run, the lab that produces the
+// samples, storing, the opened data file and the events. IApp and IData are views on it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "simhost/acquisition.hpp"
+#include "simhost/channel_store.hpp"
+#include "simhost/data_file.hpp"
+#include "simhost/event_hub.hpp"
+#include "simhost/options.hpp"
+#include "simhost/replay_session.hpp"
+#include "simhost/setup.hpp"
+#include "simhost/signal_lab.hpp"
+
+namespace simhost {
+
+// IAcquisition::State values.
+inline constexpr std::int32_t kStateStopped = 0;
+inline constexpr std::int32_t kStateSetup = 1;
+inline constexpr std::int32_t kStateRunning = 2;
+
+class Engine {
+ public:
+  explicit Engine(const Options& options);
+  ~Engine();
+
+  const Options& GetOptions() const { return options_; }
+  EventHub& Events() { return events_; }
+
+  // Setup.
+  Setup CurrentSetup() const;
+  // Validates the whole setup first; on any fault nothing changes.
+  void ApplySetup(const Setup& setup);
+  double SampleRate() const { return sampleRate_; }
+  void SetSampleRate(double rate);
+  void SetRotorMass(int plane, double grams, double angleDegrees);
+
+  // Live acquisition.
+  void Start(std::int32_t state);
+  void Stop();
+  std::int32_t State() const { return state_; }
+  // Produces `count` samples in chunks, raising new-data after each; nothing when stopped.
+  void AdvanceSamples(std::int64_t count);
+  // Real-time driving: produces the samples that `seconds` of wall time correspond to.
+  void Advance(double seconds);
+  std::int32_t ChunkSamples() const;
+  const SignalLab& Lab() const { return *lab_; }
+  Acquisition& LiveRun() { return *live_; }
+  ChannelStore& LiveStore() { return *store_; }
+
+  // Storing.
+  void StartStoring(const std::string& path);
+  void StopStoring();
+  bool IsStoring() const { return writer_ != nullptr; }
+
+  // Stored data.
+  void OpenDataFile(const std::string& path);
+  void CloseDataFile();
+  ReplaySession* Replay() { return replay_.get(); }
+  const ReplaySession* Replay() const { return replay_.get(); }
+
+  // The channels and run the data object serves: the stored ones while a file is open.
+  ChannelStore& ActiveStore() { return replay_ ? replay_->Store() : *store_; }
+  const ChannelStore& ActiveStore() const { return replay_ ? replay_->Store() : *store_; }
+  Acquisition& ActiveRun() { return replay_ ? replay_->Run() : *live_; }
+  const Acquisition& ActiveRun() const { return replay_ ? replay_->Run() : *live_; }
+  double ActiveSampleRate() const { return replay_ ? replay_->Data().sampleRate : sampleRate_; }
+
+  // Trigger of triggered blocks, applied to the live run and to replay.
+  void SetTrigger(double preMs, double postMs, const host::ChannelKey& key, float level);
+
+ private:
+  std::int32_t Capacity(double rate) const;
+  void RestartRun();
+  void ProduceChunk(std::int32_t count);
+
+  Options options_;
+  EventHub events_;
+  double sampleRate_;
+  LabConfig lab_config_;
+  std::shared_ptr<Acquisition> live_;
+  std::unique_ptr<ChannelStore> store_;
+  std::unique_ptr<SignalLab> lab_;
+  std::uint64_t routedRevision_ = ~std::uint64_t{0};
+  std::vector<std::vector<float>> chunk_;
+  std::int32_t state_ = kStateStopped;
+  bool producing_ = false;
+  double pendingSeconds_ = 0;
+  std::unique_ptr<DataFileWriter> writer_;
+  std::vector<std::size_t> storedChannels_;  // indexes into the live inputs
+  std::unique_ptr<ReplaySession> replay_;
+  struct Trigger {
+    double preMs;
+    double postMs;
+    host::ChannelKey key;
+    float level;
+  };
+  std::optional<Trigger> trigger_;
+};
+
+}  // namespace simhost

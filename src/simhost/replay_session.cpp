@@ -1,0 +1,96 @@
+#include "simhost/replay_session.hpp"
+
+#include <algorithm>
+
+#include "host/host_error.hpp"
+#include "simhost/channel.hpp"
+
+namespace simhost {
+
+ReplaySession::ReplaySession(StoredData data, double historySeconds)
+    : data_(std::move(data)),
+      acquisition_(std::make_shared<Acquisition>(data_.sampleRate)),
+      store_(std::make_unique<ChannelStore>(acquisition_)) {
+  store_->SetInputs(data_.channels);
+  acquisition_->SetChannels(store_->Inputs());
+  capacity_ = static_cast<std::int32_t>(
+      std::clamp<double>(historySeconds * data_.sampleRate, 4096.0, double{1 << 24}));
+  acquisition_->Restart(capacity_);
+}
+
+void ReplaySession::Select(std::int64_t b1, std::int64_t b2, std::int64_t a1, std::int64_t a2) {
+  const std::int64_t first = std::clamp<std::int64_t>(std::max(a1, b1), 0, data_.SampleCount());
+  const std::int64_t last = std::clamp<std::int64_t>(std::min(a2, b2), 0, data_.SampleCount());
+  if (last < first) throw host::HostError("Replay range is empty");
+  acquisition_->Restart(capacity_);
+  cursor_ = first;
+  end_ = last;
+}
+
+void ReplaySession::Prepare(std::int64_t b1, std::int64_t b2, std::int64_t a1, std::int64_t a2,
+                            std::int32_t blockLength) {
+  if (blockLength <= 0 || blockLength > capacity_ / 2) {
+    throw host::HostError("Replay block length must be 1 .. " + std::to_string(capacity_ / 2));
+  }
+  Select(b1, b2, a1, a2);
+  blockLength_ = blockLength;
+}
+
+void ReplaySession::Feed(std::int32_t count) {
+  const auto& inputs = store_->Inputs();
+  for (std::size_t c = 0; c < inputs.size(); ++c) {
+    inputs[c]->History().Append(data_.samples[c].data() + cursor_, count);
+  }
+  cursor_ += count;
+  acquisition_->ChunkDone(count);
+}
+
+bool ReplaySession::NextBlock() {
+  if (blockLength_ <= 0) throw host::HostError("Replay is not prepared");
+  const auto count =
+      static_cast<std::int32_t>(std::min<std::int64_t>(blockLength_, end_ - cursor_));
+  if (count <= 0) return false;
+  Feed(count);
+  return true;
+}
+
+void ReplaySession::PrepareTriggered(std::int64_t b1, std::int64_t b2, std::int64_t a1,
+                                     std::int64_t a2) {
+  Select(b1, b2, a1, a2);
+  blockLength_ = 0;
+}
+
+std::size_t ReplaySession::CompleteTriggers() const {
+  const TriggerDetector& t = acquisition_->Trigger();
+  const std::int64_t position = acquisition_->Position();
+  std::size_t n = 0;
+  for (std::int64_t trigger : t.Triggers()) {
+    if (trigger - t.Window().preSamples + t.Window().total <= position) ++n;
+  }
+  return n;
+}
+
+bool ReplaySession::NextTriggeredBlock() {
+  const TriggerDetector& t = acquisition_->Trigger();
+  if (!t.Active() || !acquisition_->HasTriggerChannel()) {
+    throw host::HostError("Triggered replay needs a trigger on a stored channel (SetTrigger)");
+  }
+  const std::size_t before = CompleteTriggers();
+  const std::int32_t step = std::max(1, std::min(t.Window().total, capacity_ / 4));
+  while (cursor_ < end_) {
+    // Feed up to the end of a pending block when one is known, else one step.
+    std::int64_t target = cursor_ + step;
+    for (std::int64_t trigger : t.Triggers()) {
+      const std::int64_t blockEnd = trigger - t.Window().preSamples + t.Window().total;
+      if (blockEnd > acquisition_->Position()) {
+        target = std::min(target, blockEnd);
+        break;
+      }
+    }
+    Feed(static_cast<std::int32_t>(std::min(target, end_) - cursor_));
+    if (CompleteTriggers() > before) return true;
+  }
+  return false;
+}
+
+}  // namespace simhost

@@ -1,0 +1,84 @@
+#include "simhost/widgets/hardware_dialog.hpp"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+
+#include "host/host_error.hpp"
+
+namespace simhost {
+namespace {
+
+QDoubleSpinBox* Spin(double minimum, double maximum, double value, QWidget* parent) {
+  auto* box = new QDoubleSpinBox(parent);
+  box->setRange(minimum, maximum);
+  box->setDecimals(3);
+  box->setValue(value);
+  return box;
+}
+
+}  // namespace
+
+HardwareDialog::HardwareDialog(Engine& engine, QWidget* parent)
+    : QDialog(parent), engine_(engine), message_(new QLabel(this)) {
+  setWindowTitle("Hardware setup");
+  const HardwareSettings h = ReadHardwareSettings(engine);
+  rate_ = new QComboBox(this);
+  rate_->setEditable(true);
+  for (const char* r : {"256", "512", "1280", "2560", "5120", "12800", "25600", "51200"})
+    rate_->addItem(r);
+  rate_->setEditText(QString::number(h.sampleRate));
+  excitation_ = new QComboBox(this);
+  excitation_->addItems({"hammer", "shaker"});
+  excitation_->setCurrentText(QString::fromStdString(h.excitation));
+  hammerHeight_ = Spin(0, 1e6, h.hammerHeight, this);
+  hammerInterval_ = Spin(0.01, 1e4, h.hammerIntervalS, this);
+  shakerRms_ = Spin(0, 1e6, h.shakerRms, this);
+  rpm_ = Spin(0, 1e6, h.rotorRpm, this);
+  seed_ = new QSpinBox(this);
+  seed_->setRange(0, 2147483647);
+  seed_->setValue(static_cast<int>(h.seed));
+  auto* form = new QFormLayout(this);
+  form->addRow("Sample rate [1/s]", rate_);
+  form->addRow("Excitation", excitation_);
+  form->addRow("Hammer force [N]", hammerHeight_);
+  form->addRow("Time between hits [s]", hammerInterval_);
+  form->addRow("Shaker force rms [N]", shakerRms_);
+  form->addRow("Rotor speed [rpm]", rpm_);
+  form->addRow("Seed", seed_);
+  form->addRow(message_);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  form->addRow(buttons);
+}
+
+bool HardwareDialog::Apply() {
+  HardwareSettings h;
+  bool ok = false;
+  h.sampleRate = rate_->currentText().toDouble(&ok);
+  if (!ok) {
+    message_->setText("The sample rate is not a number");
+    return false;
+  }
+  h.excitation = excitation_->currentText().toStdString();
+  h.hammerHeight = hammerHeight_->value();
+  h.hammerIntervalS = hammerInterval_->value();
+  h.shakerRms = shakerRms_->value();
+  h.rotorRpm = rpm_->value();
+  h.seed = static_cast<std::uint64_t>(seed_->value());
+  try {
+    ApplyHardwareSettings(engine_, h);
+  } catch (const host::HostError& error) {
+    message_->setText(QString::fromUtf8(error.what()));
+    return false;
+  }
+  message_->clear();
+  return true;
+}
+
+void HardwareDialog::done(int result) {
+  if (result == QDialog::Accepted && !Apply()) return;  // stays open with the reason shown
+  QDialog::done(result);
+}
+
+}  // namespace simhost

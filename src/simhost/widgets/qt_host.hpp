@@ -1,0 +1,56 @@
+// The host with its Qt user interface: the setup screen docked into the client's window, the
+// hardware dialog, and a timer that runs the sample clock in real time.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+
+#include "simhost/app.hpp"
+#include "simhost/widgets/hardware_dialog.hpp"
+#include "simhost/widgets/setup_screen.hpp"
+
+namespace simhost {
+
+class QtScreenPresenter : public ScreenPresenter {
+ public:
+  explicit QtScreenPresenter(Engine& engine);
+  ~QtScreenPresenter() override;
+  void PlaceSetupScreen(const ScreenPlacement& placement) override;
+  void ShowHardwareSetup(bool modal) override;
+  void Refresh() override;
+  SetupScreen* Screen() const { return screen_; }
+  HardwareDialog* Dialog() const { return dialog_; }
+
+ private:
+  Engine& engine_;
+  QPointer<SetupScreen> screen_;
+  QPointer<HardwareDialog> dialog_;
+};
+
+// Advances the clock by the wall time that passed, every refresh interval.
+class RealTimeClock : public QObject {
+ public:
+  RealTimeClock(SimApp& app, int intervalMs);
+  void Start();
+  void Stop();
+  bool Running() const { return timer_.isActive(); }
+
+ private:
+  void Tick();
+
+  SimApp& app_;
+  QTimer timer_;
+  QElapsedTimer elapsed_;
+};
+
+// Creates the host with its widgets (a QApplication must exist).
+struct QtHost {
+  std::shared_ptr<SimApp> app;
+  std::shared_ptr<QtScreenPresenter> presenter;
+  std::unique_ptr<RealTimeClock> clock;
+};
+QtHost CreateQtHost(const Options& options = Options());
+
+}  // namespace simhost
