@@ -1,5 +1,5 @@
-// Mode indicator function and significance over a set of measured FRFs: dips of the MIF
-// and peaks of the significance mark the natural frequencies.
+// Mode indicator function and significance over a set of measured FRFs. Near a natural
+// frequency the FRFs turn imaginary, so the MIF rises towards 1 and the significance peaks.
 #pragma once
 
 #include <vector>
