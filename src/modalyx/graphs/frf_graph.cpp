@@ -45,6 +45,7 @@ TFRFGraph::TFRFGraph()
 int TFRFGraph::CurveCount() const {
   int n = std::min(SelCount, kSlots);
   if (StoredMode) n = std::min(n, LastIndex - FirstIndex + 1);
+  else n = std::min(n, static_cast<int>(SelChannels.size()));
   return std::max(0, n);
 }
 

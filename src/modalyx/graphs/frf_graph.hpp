@@ -113,6 +113,7 @@ class TFRFGraph : public TDataGraph {
   void DropConnections() {}
   void SetupYAxis();
   void AddChannelByIndex(std::int32_t index) override;
+  std::int32_t SelectionLimit() const override { return kSlots; }
   void AutoScaleY();
   void IconClicked(float factor);
   void ZoomClicked(int index);

@@ -37,7 +37,10 @@ void TSimpleVC::WriteToStream(common::Stream& stream) {
   common::WriteSectionBegin(stream, kTag);
   common::WriteInt32(stream, kVersion);
   common::WriteInt32(stream, SelCount);
-  for (std::int32_t k = 0; k < SelCount; ++k) common::WriteInt32(stream, SelChannels[k]);
+  // A display whose rows are set by count alone (the analysis display) has no indices
+  // behind them; those are written as 0.
+  for (std::int32_t k = 0; k < SelCount; ++k)
+    common::WriteInt32(stream, k < static_cast<std::int32_t>(SelChannels.size()) ? SelChannels[k] : 0);
   common::WriteSectionEnd(stream, kTag);
 }
 
@@ -45,9 +48,9 @@ std::vector<std::int32_t> TSimpleVC::ReadSelection(common::Stream& stream) const
   common::GenCheckFore(stream, kTag);
   common::ReadInt32(stream);  // version
   const std::int32_t count = common::ReadInt32(stream);
-  if (count < 0 || count > MaxSelected)
+  if (count < 0 || count > SelectionLimit())
     throw common::StreamError("Graph settings: " + std::to_string(count) +
-                              " selected channels, at most " + std::to_string(MaxSelected) +
+                              " selected channels, at most " + std::to_string(SelectionLimit()) +
                               " are possible");
   std::vector<std::int32_t> selection;
   selection.reserve(count + 10);

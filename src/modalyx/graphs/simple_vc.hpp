@@ -26,6 +26,8 @@ class TSimpleVC {
   std::int32_t FindSelChannel(std::int32_t index) const;
   std::int32_t RemoveChannel(std::int32_t index);
   std::int32_t ChannelCount() const { return Channels ? Channels() : 0; }
+  // Largest selection a stored section may hold.
+  virtual std::int32_t SelectionLimit() const { return MaxSelected; }
 
  protected:
   // Reads the section without changing the selection; raises common::StreamError on a
