@@ -285,13 +285,13 @@ void TFRFGraph::DrawFRFGraph(Painter& canvas, bool upper) {
       if (wrap != 0) {
         const Point prev = polyline_[n - 1];
         polyline_[n++] = {prev.x, wrap > 0 ? bottom : top};
-        canvas.Polyline(polyline_.data(), n);
+        canvas.Polyline(polyline_.data(), CompactPolyline(polyline_.data(), n));
         n = 0;
         polyline_[n++] = {p.x, wrap > 0 ? top : bottom};
       }
       polyline_[n++] = p;
     }
-    if (n >= 2) canvas.Polyline(polyline_.data(), n);
+    if (n >= 2) canvas.Polyline(polyline_.data(), CompactPolyline(polyline_.data(), n));
   }
 }
 

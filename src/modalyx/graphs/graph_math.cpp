@@ -13,8 +13,9 @@ double Saturate(double x) { return std::clamp(x, -kPixelLimit, kPixelLimit); }
 }  // namespace
 
 int Trunc(double x) {
+  if (x >= -kPixelLimit && x <= kPixelLimit) return static_cast<int>(x);
   if (std::isnan(x)) return 0;
-  return static_cast<int>(std::trunc(Saturate(x)));
+  return x < 0 ? -static_cast<int>(kPixelLimit) : static_cast<int>(kPixelLimit);
 }
 
 int Round(double x) {
@@ -242,6 +243,14 @@ void DottedSegments(Point from, Point to, int penWidth, std::vector<Segment>& ou
   if (rest < length) out.push_back({at(rest), to});
 }
 
+void SegmentEnds(const std::vector<Segment>& segments, std::vector<Point>& ends) {
+  ends.clear();
+  for (const Segment& s : segments) {
+    ends.push_back(s.from);
+    ends.push_back(s.to);
+  }
+}
+
 int LinearGridLine(int origin, int extent, int divisions, int d) {
   return origin + Trunc(static_cast<double>(extent) / divisions * d);
 }
@@ -350,6 +359,29 @@ void AutoScaleCurve(const float* values, int count, bool log, double& min, doubl
     min = std::max(min, 1e-7);
     max = std::max(max, 1e-7);
   }
+}
+
+int CompactPolyline(Point* points, int count) {
+  int w = 0;
+  int a = 0;
+  while (a < count) {
+    int b = a;
+    int lo = a, hi = a;
+    while (b + 1 < count && points[b + 1].x == points[a].x) {
+      ++b;
+      if (points[b].y < points[lo].y) lo = b;
+      if (points[b].y > points[hi].y) hi = b;
+    }
+    const Point first = points[a], last = points[b], low = points[lo], high = points[hi];
+    points[w++] = first;
+    if (b > a) {
+      if (low.y != first.y && low.y != last.y) points[w++] = low;
+      if (high.y != first.y && high.y != last.y) points[w++] = high;
+      points[w++] = last;
+    }
+    a = b + 1;
+  }
+  return w;
 }
 
 int NearestPoint(const Point* points, int count, int x, int y, double& best) {

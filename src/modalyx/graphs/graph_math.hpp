@@ -90,6 +90,8 @@ struct Segment {
 // The dashes of a dotted line of pen width w: period 11w, dashes over 0 … 0.7 of each
 // period, and a last piece to the end point.
 void DottedSegments(Point from, Point to, int penWidth, std::vector<Segment>& out);
+// Flattens segments into line ends for Painter::Lines.
+void SegmentEnds(const std::vector<Segment>& segments, std::vector<Point>& ends);
 // Positions of the lines of a linear grid (1..divisions) over `extent` pixels.
 int LinearGridLine(int origin, int extent, int divisions, int d);
 struct LogGridLine {
@@ -114,6 +116,11 @@ void LogAutoScale(double visibleMax, int divisions, double wholeMin, double& min
 bool VisibleLines(double min, double max, double sampleRate, int lines, int& first, int& last);
 // Y range of AutoScaleYAxisD for one curve.
 void AutoScaleCurve(const float* values, int count, bool log, double& min, double& max);
+
+// Shortens a polyline of one-pixel lines without changing its pixels: the points of one
+// pixel column are reduced to the first, the lowest, the highest and the last of them.
+// Returns the new count.
+int CompactPolyline(Point* points, int count);
 
 // ---- Interaction ----
 // Index of the nearest point, first of equals; −1 when none is nearer than `best`.

@@ -61,6 +61,8 @@ class Painter {
   virtual void SetPen(Color color, int width = 1, PenStyle style = PenStyle::kSolid) = 0;
   virtual void Line(int x1, int y1, int x2, int y2) = 0;
   virtual void Polyline(const Point* points, int count) = 0;
+  // Separate lines, each from points[2k] to points[2k + 1].
+  virtual void Lines(const Point* ends, int lineCount) = 0;
   virtual void FillRect(const Rect& rect, Color color) = 0;
   // Outline of rect (right and bottom exclusive) in the pen colour.
   virtual void FrameRect(const Rect& rect) = 0;

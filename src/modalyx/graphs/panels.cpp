@@ -386,7 +386,8 @@ void TRightPanel::MouseUp(MouseButton button, ShiftState, int, int y) {
 void TXYTicks::DottedLine(Painter& canvas, Point from, Point to) {
   try {
     DottedSegments(from, to, 1, segments_);
-    for (const Segment& s : segments_) canvas.Line(s.from.x, s.from.y, s.to.x, s.to.y);
+    SegmentEnds(segments_, ends_);
+    canvas.Lines(ends_.data(), static_cast<int>(segments_.size()));
   } catch (const std::exception& e) {
     common::HandleException(e, "TechGraph.DottedLine");
   }

@@ -224,6 +224,7 @@ class TXYTicks : public TTicks {
   void DrawXLines(Painter& canvas, std::uint8_t mode);
   void DrawYLines(Painter& canvas, std::uint8_t mode);
   std::vector<Segment> segments_;
+  std::vector<Point> ends_;
   std::vector<LogGridLine> logLines_;
 };
 

@@ -7,7 +7,34 @@
 
 #include "modalyx/graphs/resources.hpp"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace graphs {
+
+namespace {
+// Qt's raster engine can return with the upper halves of the AVX registers in use. Plain SSE
+// code that runs afterwards (the libm logarithms of the transforms) then pays a transition
+// penalty on every instruction and runs dozens of times slower. Every call into Qt is
+// therefore followed by a vzeroupper where the processor has AVX.
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx"))) void ZeroUpper() { _mm256_zeroupper(); }
+const bool kHasAvx = __builtin_cpu_supports("avx");
+#endif
+
+class CleanAvx {
+ public:
+  CleanAvx() = default;
+  CleanAvx(const CleanAvx&) = delete;
+  CleanAvx& operator=(const CleanAvx&) = delete;
+  ~CleanAvx() {
+#if defined(__x86_64__) || defined(__i386__)
+    if (kHasAvx) ZeroUpper();
+#endif
+  }
+};
+}  // namespace
 
 // Point and QPoint are both two ints (x, y); polylines are handed to Qt without a copy.
 static_assert(sizeof(Point) == sizeof(QPoint) && alignof(Point) == alignof(QPoint));
@@ -44,6 +71,7 @@ QRect QtPainter::Physical(const Rect& r) const {
 
 void QtPainter::SetPen(Color color, int width, PenStyle style) {
   penColor_ = ToQColor(color);
+  plainPen_ = width <= 1 && style == PenStyle::kSolid;
   QPen pen(penColor_);
   pen.setWidth(width <= 1 ? 0 : width);
   pen.setCapStyle(Qt::FlatCap);
@@ -62,30 +90,110 @@ void QtPainter::SetPen(Color color, int width, PenStyle style) {
 }
 
 void QtPainter::Line(int x1, int y1, int x2, int y2) {
+  const CleanAvx clean;
   p_.drawLine(x1, y1, x2, y2);
   Touch(QRect(QPoint(std::min(x1, x2), std::min(y1, y2)),
               QPoint(std::max(x1, x2), std::max(y1, y2))));
 }
 
 void QtPainter::Polyline(const Point* points, int count) {
+  const CleanAvx clean;
   if (count < 2) return;
+  dirty_ = dirty_.united(p_.window());
+  if (FastPolyline(points, count)) return;
   p_.drawPolyline(reinterpret_cast<const QPoint*>(points), count);
+}
+
+bool QtPainter::CanWriteDirectly() const {
+  return image_ != nullptr && plainPen_ && image_->devicePixelRatio() == 1.0 &&
+         image_->depth() == 32 && p_.transform().isIdentity() && !p_.hasClipping() &&
+         p_.compositionMode() == QPainter::CompositionMode_SourceOver;
+}
+
+// One-pixel polylines of the curves (thousands of points per curve) are drawn here with a
+// Bresenham walk that sets both end points of every segment.
+bool QtPainter::FastPolyline(const Point* points, int count) {
+  if (!CanWriteDirectly()) return false;
+  const std::uint32_t argb = penColor_.rgb();
+  const int w = image_->width(), h = image_->height();
+  const qsizetype stride = image_->bytesPerLine() / 4;
+  auto* bits = reinterpret_cast<std::uint32_t*>(image_->bits());
+  auto plot = [&](int x, int y) {
+    if (static_cast<unsigned>(x) < static_cast<unsigned>(w) &&
+        static_cast<unsigned>(y) < static_cast<unsigned>(h))
+      bits[y * stride + x] = argb;
+  };
+  for (int k = 1; k < count; ++k) {
+    int x0 = points[k - 1].x, y0 = points[k - 1].y;
+    const int x1 = points[k].x, y1 = points[k].y;
+    const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+    const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    int err = dx + dy;
+    for (;;) {
+      plot(x0, y0);
+      if (x0 == x1 && y0 == y1) break;
+      const int e2 = 2 * err;
+      if (e2 >= dy) {
+        err += dy;
+        x0 += sx;
+      }
+      if (e2 <= dx) {
+        err += dx;
+        y0 += sy;
+      }
+    }
+  }
+  return true;
+}
+
+bool QtPainter::FastLines(const Point* ends, int lineCount) {
+  if (!CanWriteDirectly()) return false;
+  for (int k = 0; k < lineCount; ++k)
+    if (ends[2 * k].x != ends[2 * k + 1].x && ends[2 * k].y != ends[2 * k + 1].y) return false;
+  const std::uint32_t argb = penColor_.rgb();
+  const int w = image_->width(), h = image_->height();
+  const qsizetype stride = image_->bytesPerLine() / 4;
+  auto* bits = reinterpret_cast<std::uint32_t*>(image_->bits());
+  for (int k = 0; k < lineCount; ++k) {
+    const Point a = ends[2 * k], b = ends[2 * k + 1];
+    if (a.y == b.y) {
+      if (a.y < 0 || a.y >= h) continue;
+      const int x0 = std::max(0, std::min(a.x, b.x)), x1 = std::min(w - 1, std::max(a.x, b.x));
+      std::fill(bits + a.y * stride + x0, bits + a.y * stride + x1 + 1, argb);
+    } else {
+      if (a.x < 0 || a.x >= w) continue;
+      const int y0 = std::max(0, std::min(a.y, b.y)), y1 = std::min(h - 1, std::max(a.y, b.y));
+      for (int y = y0; y <= y1; ++y) bits[y * stride + a.x] = argb;
+    }
+  }
+  return true;
+}
+
+void QtPainter::Lines(const Point* ends, int lineCount) {
+  const CleanAvx clean;
+  if (lineCount <= 0) return;
+  dirty_ = dirty_.united(p_.window());
+  if (FastLines(ends, lineCount)) return;
+  p_.drawLines(reinterpret_cast<const QPoint*>(ends), lineCount);
   dirty_ = dirty_.united(p_.window());
 }
 
 void QtPainter::FillRect(const Rect& r, Color color) {
+  const CleanAvx clean;
   const QRect q(r.left, r.top, r.Width(), r.Height());
   p_.fillRect(q, ToQColor(color));
   Touch(q);
 }
 
 void QtPainter::FrameRect(const Rect& r) {
+  const CleanAvx clean;
   if (r.Width() <= 0 || r.Height() <= 0) return;
   p_.drawRect(QRect(r.left, r.top, r.Width() - 1, r.Height() - 1));
   Touch(QRect(r.left, r.top, r.Width(), r.Height()));
 }
 
 void QtPainter::Polygon(const Point* points, int count, Color fill) {
+  const CleanAvx clean;
   p_.setBrush(ToQColor(fill));
   p_.drawPolygon(reinterpret_cast<const QPoint*>(points), count);
   p_.setBrush(Qt::NoBrush);
@@ -93,6 +201,7 @@ void QtPainter::Polygon(const Point* points, int count, Color fill) {
 }
 
 void QtPainter::Ellipse(const Rect& r, Color fill, bool filled) {
+  const CleanAvx clean;
   if (filled) p_.setBrush(ToQColor(fill));
   p_.drawEllipse(QRect(r.left, r.top, r.Width() - 1, r.Height() - 1));
   p_.setBrush(Qt::NoBrush);
@@ -100,6 +209,7 @@ void QtPainter::Ellipse(const Rect& r, Color fill, bool filled) {
 }
 
 void QtPainter::Frame3D(const Rect& r, bool sunken, int width) {
+  const CleanAvx clean;
   const QColor light(255, 255, 255), dark(128, 128, 128), darker(64, 64, 64);
   const QPen saved = p_.pen();
   for (int i = 0; i < width; ++i) {
@@ -116,6 +226,7 @@ void QtPainter::Frame3D(const Rect& r, bool sunken, int width) {
 }
 
 void QtPainter::SetFont(const FontSpec& font) {
+  const CleanAvx clean;
   if (metrics_ && font == font_) return;
   font_ = font;
   qfont_ = ToQFont(font);
@@ -124,12 +235,14 @@ void QtPainter::SetFont(const FontSpec& font) {
 }
 
 int QtPainter::TextWidth(std::string_view text) {
+  const CleanAvx clean;
   return metrics_->horizontalAdvance(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
 }
 
 int QtPainter::TextHeight(std::string_view) { return metrics_->height(); }
 
 void QtPainter::TextOut(int x, int y, std::string_view text) {
+  const CleanAvx clean;
   const QString s = QString::fromUtf8(text.data(), static_cast<int>(text.size()));
   const QPen saved = p_.pen();
   p_.setPen(textColor_);
@@ -139,6 +252,7 @@ void QtPainter::TextOut(int x, int y, std::string_view text) {
 }
 
 void QtPainter::TextOutVertical(int x, int y, std::string_view text) {
+  const CleanAvx clean;
   const QString s = QString::fromUtf8(text.data(), static_cast<int>(text.size()));
   const QPen saved = p_.pen();
   p_.save();
@@ -156,6 +270,7 @@ int QtPainter::PictureWidth(PictureId id) const { return PictureSize(id).width()
 int QtPainter::PictureHeight(PictureId id) const { return PictureSize(id).height(); }
 
 void QtPainter::DrawPicture(PictureId id, int x, int y, PictureMode mode) {
+  const CleanAvx clean;
   const qreal dpr = image_ ? image_->devicePixelRatio() : p_.device()->devicePixelRatioF();
   const QImage& picture = PictureImage(id, dpr);
   if (mode == PictureMode::kXor) p_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);

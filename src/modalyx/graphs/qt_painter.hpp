@@ -26,6 +26,7 @@ class QtPainter : public Painter {
   void SetPen(Color color, int width, PenStyle style) override;
   void Line(int x1, int y1, int x2, int y2) override;
   void Polyline(const Point* points, int count) override;
+  void Lines(const Point* ends, int lineCount) override;
   void FillRect(const Rect& rect, Color color) override;
   void FrameRect(const Rect& rect) override;
   void Polygon(const Point* points, int count, Color fill) override;
@@ -50,6 +51,11 @@ class QtPainter : public Painter {
  private:
   void Touch(const QRect& r) { dirty_ = dirty_.united(r); }
   QRect Physical(const Rect& r) const;
+  // Axis-parallel one-pixel lines written straight into the image; false when the painter
+  // state does not allow it (then Qt draws).
+  bool FastLines(const Point* ends, int lineCount);
+  bool FastPolyline(const Point* points, int count);
+  bool CanWriteDirectly() const;
 
   QPainter& p_;
   QImage* image_;
@@ -58,6 +64,7 @@ class QtPainter : public Painter {
   std::optional<QFontMetrics> metrics_;
   QColor textColor_ = Qt::white;
   QColor penColor_ = Qt::white;
+  bool plainPen_ = true;  // solid, one pixel wide
   QRect dirty_;
 };
 

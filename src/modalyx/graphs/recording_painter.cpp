@@ -33,6 +33,11 @@ void RecordingPainter::Polyline(const Point* points, int count) {
   calls.push_back(std::move(call));
 }
 
+void RecordingPainter::Lines(const Point* ends, int lineCount) {
+  for (int k = 0; k < lineCount; ++k)
+    Line(ends[2 * k].x, ends[2 * k].y, ends[2 * k + 1].x, ends[2 * k + 1].y);
+}
+
 void RecordingPainter::FillRect(const Rect& rect, Color color) {
   DrawCall call = Make(CallKind::kFillRect);
   call.color = color;

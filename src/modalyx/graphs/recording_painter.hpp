@@ -44,6 +44,7 @@ class RecordingPainter : public Painter {
   void SetPen(Color color, int width, PenStyle style) override;
   void Line(int x1, int y1, int x2, int y2) override;
   void Polyline(const Point* points, int count) override;
+  void Lines(const Point* ends, int lineCount) override;
   void FillRect(const Rect& rect, Color color) override;
   void FrameRect(const Rect& rect) override;
   void Polygon(const Point* points, int count, Color fill) override;

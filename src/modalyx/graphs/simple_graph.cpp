@@ -131,7 +131,7 @@ void TSimpleGraph::DrawCurves(Painter& canvas) {
     points_.resize(std::max<std::size_t>(points_.size(), n));
     for (int j = 0; j < n; ++j) points_[j] = CurvePoint(i, j, false);
     canvas.SetPen(d.Color);
-    canvas.Polyline(points_.data(), n);
+    canvas.Polyline(points_.data(), CompactPolyline(points_.data(), n));
   }
 }
 

@@ -102,7 +102,9 @@ TEST_F(StoredFrfTest, PhaseWrapLeavesOneEdgeAndReentersAtTheOther) {
     for (std::size_t k = 1; k < piece.points.size(); ++k) {
       const Point a = piece.points[k - 1], b = piece.points[k];
       // no segment runs across the whole plot between two neighbouring lines
-      if (a.x != b.x) EXPECT_LT(std::abs(a.y - b.y), (bottom - top) / 2) << a.x;
+      if (a.x != b.x) {
+        EXPECT_LT(std::abs(a.y - b.y), (bottom - top) / 2) << a.x;
+      }
     }
   }
   // a wrap ends at the bottom edge and the next piece starts at the top edge
