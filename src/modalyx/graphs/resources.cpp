@@ -151,10 +151,17 @@ QPixmap CursorPixmap(int id, qreal dpr) {
     path.moveTo(17, 17);
     path.lineTo(24, 17);
     OutlinedPath(p, path);
-  } else {  // "ZOOM": a magnifier
-    DrawMagnifier(p, QRectF(2.5, 2.5, 14, 14), QColor(255, 255, 255, 90));
-    p.setPen(QPen(Qt::black, 1.2));
-    p.drawLine(QPointF(6.5, 9.5), QPointF(12.5, 9.5));
+  } else {  // "ZOOM": a magnifier with a range bracket
+    path.addEllipse(QRectF(2.5, 2.5, 14, 14));
+    path.moveTo(14.5, 14.5);
+    path.lineTo(22, 22);
+    path.moveTo(6.5, 7);
+    path.lineTo(6.5, 12);
+    path.moveTo(12.5, 7);
+    path.lineTo(12.5, 12);
+    path.moveTo(6.5, 9.5);
+    path.lineTo(12.5, 9.5);
+    OutlinedPath(p, path);
   }
   p.end();
   return QPixmap::fromImage(image);
