@@ -14,9 +14,13 @@
 #include "host/app_events.hpp"
 #include "host/channel.hpp"
 #include "host/data.hpp"
+#include "host/guid.hpp"
 #include "host/interface.hpp"
 
 namespace host {
+
+// Class of the host application object (the replacement host registers under it).
+inline const Guid kClsidCoApp = Guid::Parse("{6D3C2B8E-4F1A-4C7B-9E2D-5A8B1C3F7E20}");
 
 // IApp::RunMode values the clients use.
 inline constexpr std::int32_t kRunModeScope = 0;

@@ -87,12 +87,12 @@ ParsedText<float> ParseUserRange(std::string_view text) {
 }
 
 EstimatorChoice CheckEstimator(std::string_view choice, int excitationCount, int responseCount) {
-  if (choice == "Hv") return {FrfMethod::kHv, {}};
+  if (choice == "Hv") return {engine::kHv, {}};
   if (choice == "H2") {
-    if (excitationCount == responseCount) return {FrfMethod::kH2, {}};
-    return {FrfMethod::kH1, kH2Warning};
+    if (excitationCount == responseCount) return {engine::kH2, {}};
+    return {engine::kH1, kH2Warning};
   }
-  return {FrfMethod::kH1, {}};
+  return {engine::kH1, {}};
 }
 
 std::vector<ChannelRef> UsedChannelsInOrder(const host::IChannelList& channels) {

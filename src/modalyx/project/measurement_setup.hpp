@@ -14,11 +14,9 @@
 
 #include "host/app.hpp"
 #include "host/channel.hpp"
+#include "modalyx/engine/spectrum_items.hpp"
 
 namespace project {
-
-// Estimators of the FRF calculator, in the order of the method list.
-enum class FrfMethod : std::uint8_t { kH1 = 0, kH2 = 1, kHv = 2 };
 
 inline constexpr int kMaxExcitations = 8;
 
@@ -53,7 +51,7 @@ ParsedText<float> ParseUserRange(std::string_view text);
 // The estimator choice of the method list checked against the channel counts: H2 needs
 // as many excitations as responses, otherwise H1 is taken and `warning` is set.
 struct EstimatorChoice {
-  FrfMethod method = FrfMethod::kH1;
+  engine::TFRFMethod method = engine::kH1;
   std::string warning;
 };
 EstimatorChoice CheckEstimator(std::string_view choice, int excitationCount, int responseCount);

@@ -61,12 +61,12 @@ TEST(MeasurementSetup, TriggerLevelTakesEitherSeparator) {
 }
 
 TEST(MeasurementSetup, EstimatorCheck) {
-  EXPECT_EQ(CheckEstimator("H2", 2, 1).method, FrfMethod::kH1);
+  EXPECT_EQ(CheckEstimator("H2", 2, 1).method, engine::kH1);
   EXPECT_EQ(CheckEstimator("H2", 2, 1).warning, kH2Warning);
-  EXPECT_EQ(CheckEstimator("H2", 2, 2).method, FrfMethod::kH2);
+  EXPECT_EQ(CheckEstimator("H2", 2, 2).method, engine::kH2);
   EXPECT_TRUE(CheckEstimator("H2", 2, 2).warning.empty());
-  EXPECT_EQ(CheckEstimator("Hv", 1, 3).method, FrfMethod::kHv);
-  EXPECT_EQ(CheckEstimator("H1", 1, 3).method, FrfMethod::kH1);
+  EXPECT_EQ(CheckEstimator("Hv", 1, 3).method, engine::kHv);
+  EXPECT_EQ(CheckEstimator("H1", 1, 3).method, engine::kH1);
 }
 
 class ChannelLists : public ::testing::Test {

@@ -1,0 +1,555 @@
+#include "modalyx/engine/ave_frf_calc.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "common/error_report.hpp"
+#include "common/stream.hpp"
+#include "modalyx/engine/connections.hpp"
+#include "modalyx/engine/engine_error.hpp"
+#include "modalyx/engine/windows.hpp"
+
+namespace engine {
+namespace {
+
+constexpr std::int32_t kSettingsVersion = 1;
+constexpr std::int64_t kStoredEntrySize = 32;
+constexpr int kEigenIterations = 40;
+constexpr float kEigenTolerance = 1e-6f;
+
+std::int32_t ReadEntryCount(common::Stream& stream) {
+  const std::int32_t count = common::ReadInt32(stream);
+  if (count < 0 || count > stream.Remaining() / kStoredEntrySize) {
+    throw common::StreamError("FRF settings: invalid channel count " + std::to_string(count));
+  }
+  return count;
+}
+
+std::vector<std::unique_ptr<TChListEntry>> ReadEntries(common::Stream& stream) {
+  std::vector<std::unique_ptr<TChListEntry>> entries(ReadEntryCount(stream));
+  for (auto& entry : entries) {
+    entry = std::make_unique<TChListEntry>();
+    entry->ReadFromStream(stream);
+  }
+  return entries;
+}
+
+void WriteEntries(common::Stream& stream, const std::vector<std::unique_ptr<TChListEntry>>& list) {
+  common::WriteInt32(stream, static_cast<std::int32_t>(list.size()));
+  for (const auto& entry : list) entry->WriteToStream(stream);
+}
+
+TIChannelConnection& ChannelConnectionOf(const TRealFFT& item) {
+  auto* c = item.Connections.empty()
+                ? nullptr
+                : dynamic_cast<TIChannelConnection*>(item.Connections.front().get());
+  if (!c) throw EngineError("The FFT item is not bound to a channel");
+  return *c;
+}
+
+std::shared_ptr<TConnection> SpectrumInput(TRealFFT* source) {
+  auto connection = std::make_shared<TComplexBlockConnection>();
+  connection->ConnectToSource(static_cast<TMathItem*>(source));
+  return connection;
+}
+
+template <class T>
+std::unique_ptr<T> NewAveraged(TRealFFT* a, TRealFFT* b = nullptr) {
+  auto item = std::make_unique<T>();
+  item->Accumulate = 1;
+  item->AddConnection(SpectrumInput(a));
+  if (b) item->AddConnection(SpectrumInput(b));
+  return item;
+}
+
+}  // namespace
+
+TAveFRFCalc::~TAveFRFCalc() {
+  try {
+    DropConnections();
+  } catch (...) {
+  }
+}
+
+void TAveFRFCalc::AddFFTChannel(TChListEntry& entry) {
+  if (!entry.Connection) return;
+  entry.Connection->SetPumpCount(2 * LineCount);
+  auto item = std::make_unique<TRealFFT>();
+  item->WindowType = Window;
+  item->AddConnection(entry.Connection);
+  entry.FFT = item.get();
+  FFTItems.push_back(item.get());
+  Items.push_back(std::move(item));
+}
+
+void TAveFRFCalc::EstablishConnections(const std::shared_ptr<host::IData>& data) {
+  try {
+    Data = data;
+    ReconnectChannels();
+    // The spectra refer to the FFT items, so both go before new ones are made.
+    Connected = 0;
+    FreeSpectra();
+    for (auto* list : {&ExcEntries, &RespEntries}) {
+      for (auto& entry : *list) entry->FFT = nullptr;
+    }
+    FFTItems.clear();
+    Items.clear();
+    for (auto* list : {&ExcEntries, &RespEntries}) {
+      for (auto& entry : *list) {
+        if (!entry->Channel) throw EngineError("Some of the channels are not available or unused.");
+        AddFFTChannel(*entry);
+      }
+    }
+    BuildItems();
+    SetLines(LineCount);
+    Connected = 1;
+    HitNotice = 0;
+  } catch (const std::exception& e) {
+    common::HandleException(e, "AveFRFCalc.EstablishConnections");
+  }
+}
+
+void TAveFRFCalc::BuildItems() {
+  const int nexc = ExcCount(), nresp = RespCount();
+  for (auto* m : {&FRFs, &H1FRFs}) {
+    m->clear();
+    m->resize(nexc);
+  }
+  ExcSpectra.clear();
+  ExcSpectra.resize(nexc);
+  CrossSpectra.clear();
+  CrossSpectra.resize(nexc);
+  TransferList.clear();
+  RespSpectra.clear();
+  for (int i = 0; i < nexc; ++i) {
+    TRealFFT* xi = ExcEntries[i]->FFT;
+    for (int j = 0; j < nexc; ++j) {
+      if (i == j) {
+        ExcSpectra[i].push_back(NewAveraged<TAutoCorr>(xi));
+      } else {
+        ExcSpectra[i].push_back(NewAveraged<TCrossCorr>(ExcEntries[j]->FFT, xi));
+      }
+    }
+    for (int r = 0; r < nresp; ++r) {
+      CrossSpectra[i].push_back(NewAveraged<TCrossCorr>(RespEntries[r]->FFT, xi));
+      for (auto* lists : {&FRFs, &H1FRFs}) {
+        auto tf = std::make_unique<TTransferFunction>();
+        tf->Calc = this;
+        tf->ExcIndex = i;
+        tf->RespIndex = r;
+        if (lists == &FRFs) TransferList.push_back(tf.get());
+        (*lists)[i].push_back(std::move(tf));
+      }
+    }
+  }
+  for (int r = 0; r < nresp; ++r)
+    RespSpectra.push_back(NewAveraged<TAutoCorr>(RespEntries[r]->FFT));
+}
+
+void TAveFRFCalc::ReconnectChannels() {
+  if (!Data) throw EngineError("No host data to find the channels in");
+  for (auto* list : {&ExcEntries, &RespEntries}) {
+    for (auto& entry : *list) {
+      auto channel = Data->FindChannel(entry->Key);
+      if (channel) {
+        entry->ConnectToChannel(channel);
+      } else {
+        entry->Channel.reset();
+      }
+    }
+  }
+}
+
+std::vector<TBlockMathItem*> TAveFRFCalc::SpectrumItems() const {
+  std::vector<TBlockMathItem*> items;
+  for (const auto& row : ExcSpectra) {
+    for (const auto& item : row) items.push_back(item.get());
+  }
+  for (const auto& item : RespSpectra) items.push_back(item.get());
+  for (const auto& row : CrossSpectra) {
+    for (const auto& item : row) items.push_back(item.get());
+  }
+  return items;
+}
+
+void TAveFRFCalc::SetLines(std::int32_t n) {
+  if (!Connected) return;
+  try {
+    LineCount = n;
+    FRFOptions().PeakMask.assign(n, 0);
+    for (auto* item : FFTItems) item->SetBufLength(n);
+    for (auto* item : SpectrumItems()) item->SetBufLength(n);
+    for (auto* lists : {&FRFs, &H1FRFs}) {
+      for (auto& row : *lists) {
+        for (auto& tf : row) tf->SetBufLength(n);
+      }
+    }
+  } catch (const std::exception& e) {
+    common::HandleException(e, "AveFRFCalc.SetLines");
+  }
+}
+
+void TAveFRFCalc::InvalidateFRFs() {
+  for (auto* lists : {&FRFs, &H1FRFs}) {
+    for (auto& row : *lists) {
+      for (auto& tf : row) tf->Valid = 0;
+    }
+  }
+}
+
+void TAveFRFCalc::Calculate() {
+  std::lock_guard<std::recursive_mutex> guard(Lock);
+  StopReached = 0;
+  if (!Connected) return;
+  try {
+    while (!FFTItems.empty()) {
+      bool taken = false;
+      for (auto* item : FFTItems) taken = item->Calculate();
+      if (!taken) break;
+      TakeBlock();
+    }
+  } catch (const std::exception& e) {
+    common::HandleException(e, "AveFRFCalc.Calculate");
+  }
+}
+
+void TAveFRFCalc::TakeBlock() {
+  if (OnNewBlock) OnNewBlock(*this);
+  auto& options = FRFOptions();
+  if (options.AverageMode == kPeakHold && !options.PeakMask.empty()) {
+    options.PeakMask[0] = kPeakUndecided;
+  }
+  for (auto& row : ExcSpectra) {
+    for (auto& item : row) item->Calculate();
+  }
+  for (auto& item : RespSpectra) item->Calculate();
+  for (auto& row : CrossSpectra) {
+    for (auto& item : row) item->Calculate();
+  }
+  InvalidateFRFs();
+  ++AvgCount;
+  if (TrigType == kTriggered) {
+    CanRejectFlag = 1;
+    HitNotice = 1;
+  }
+  CheckOvl();
+  if (AvgCount == StopAfter) {
+    StopReached = 1;
+    if (OnStopAverages) OnStopAverages();
+  }
+}
+
+void TAveFRFCalc::Reset(bool keepPosition) {
+  CanRejectFlag = 0;
+  try {
+    for (auto* item : FFTItems) {
+      item->Clear();
+      TIChannelConnection& connection = ChannelConnectionOf(*item);
+      connection.SetPumpCount(2 * LineCount);
+      connection.SetOverlap(Overlap);
+      if (keepPosition) {
+        connection.StartDataPump();
+      } else {
+        connection.StartDataPumpFromZero();
+      }
+    }
+    AvgCount = 0;
+    if (Connected) {
+      for (auto* item : SpectrumItems()) item->Clear();
+      InvalidateFRFs();
+    }
+  } catch (const std::exception& e) {
+    common::HandleException(e, "AveFRFCalc.Reset");
+  }
+}
+
+bool TAveFRFCalc::RejectLast() {
+  if (!CanRejectFlag || !Connected) return false;
+  try {
+    for (auto& row : ExcSpectra) {
+      for (auto& item : row) item->SubtractCurrent();
+    }
+    for (auto& row : CrossSpectra) {
+      for (auto& item : row) item->SubtractCurrent();
+    }
+    for (auto& item : RespSpectra) item->SubtractCurrent();
+    InvalidateFRFs();
+    --AvgCount;
+    CanRejectFlag = 0;
+    return true;
+  } catch (const std::exception& e) {
+    common::HandleException(e, "AveFRFCalc.RejectLast");
+    return false;
+  }
+}
+
+void TAveFRFCalc::UpdateTrigType() {
+  const int nexc = static_cast<int>(std::count_if(ExcEntries.begin(), ExcEntries.end(),
+                                                  [](const auto& e) { return e->FFT != nullptr; }));
+  for (int i = 0; i < static_cast<int>(FFTItems.size()); ++i) {
+    TRealFFT& item = *FFTItems[i];
+    TIChannelConnection& connection = ChannelConnectionOf(item);
+    if (TrigType == kTriggered) {
+      connection.SetBlockMode(host::kBlockModeTriggered);
+      connection.SetOverlap(0);
+      item.WindowType = i < nexc ? kRectangular : kExponentDown;
+      item.WindowParam = i < nexc ? EWindowLength : RespDecay;
+    } else {
+      connection.SetBlockMode(host::kBlockModeFreeRun);
+      connection.SetOverlap(Overlap);
+      item.WindowType = Window;
+      item.WindowParam = 0;
+    }
+  }
+}
+
+void TAveFRFCalc::SetTrigType(std::int32_t type) {
+  if (type != TrigType) {
+    TrigType = type;
+    try {
+      UpdateTrigType();
+    } catch (const std::exception& e) {
+      common::HandleException(e, "AveFRFCalc.SetTrigType");
+    }
+  }
+  if (OnTrigTypeChange) OnTrigTypeChange(*this);
+}
+
+void TAveFRFCalc::SetOverlap(std::int32_t percent) {
+  if (TrigType == kTriggered) return;
+  Overlap = percent;
+  try {
+    for (auto* item : FFTItems) ChannelConnectionOf(*item).SetOverlap(percent);
+  } catch (const std::exception& e) {
+    common::HandleException(e, "AveFRFCalc.SetOverlap");
+  }
+}
+
+void TAveFRFCalc::SetWindow(std::uint8_t type) {
+  Window = type;
+  for (auto* item : FFTItems) item->WindowType = type;
+}
+
+void TAveFRFCalc::SetEWindowLength(std::int32_t percent) {
+  if (TrigType != kTriggered) return;
+  EWindowLength = percent;
+  const std::size_t count = std::min(ExcEntries.size(), FFTItems.size());
+  for (std::size_t i = 0; i < count; ++i) FFTItems[i]->WindowParam = percent;
+}
+
+void TAveFRFCalc::SetRespDecay(std::int32_t percent) {
+  if (TrigType != kTriggered) return;
+  RespDecay = percent;
+  for (std::size_t i = ExcEntries.size(); i < FFTItems.size(); ++i) {
+    FFTItems[i]->WindowParam = percent;
+  }
+}
+
+void TAveFRFCalc::CheckOvl() {
+  Overloaded = 0;
+  for (auto* list : {&ExcEntries, &RespEntries}) {
+    for (auto& entry : *list) {
+      entry->Overload = 0;
+      if (!entry->Channel || !entry->FFT) continue;
+      const double lo = entry->Channel->RangeMin(), hi = entry->Channel->RangeMax();
+      const double top = std::max(lo, hi), bottom = std::min(lo, hi);
+      const double margin = (top - bottom) / 100;
+      if (entry->FFT->BlockMax > top - margin || entry->FFT->BlockMin < bottom + margin) {
+        entry->Overload = 1;
+        Overloaded = 1;
+      }
+    }
+  }
+  if (Overloaded && OnOverload) OnOverload();
+}
+
+void TAveFRFCalc::NeedData(TTransferFunction& tf) {
+  if (tf.Valid || !Connected) return;
+  const std::uint8_t method = FRFOptions().FRFMethod;
+  CalculateH(FRFs, tf, method);
+  if (method != kH1) CalculateH(H1FRFs, tf, kH1);
+}
+
+TComplex TAveFRFCalc::Gxx(int row, int col, int k) const {
+  return ExcSpectra[row][col]->ComplexBuffer[k];
+}
+
+TComplex TAveFRFCalc::Gxy(int exc, int resp, int k) const {
+  return CrossSpectra[exc][resp]->ComplexBuffer[k];
+}
+
+TComplex TAveFRFCalc::Gyy(int resp, int k) const { return RespSpectra[resp]->ComplexBuffer[k]; }
+
+TCxVector TAveFRFCalc::SolveLine(std::uint8_t method, int r, int k) const {
+  const int nexc = ExcCount();
+  if (method == kH1) {
+    TCxMatrix a(nexc, TCxVector(nexc));
+    TCxVector b(nexc);
+    for (int row = 0; row < nexc; ++row) {
+      for (int col = 0; col < nexc; ++col) a[col][row] = Gxx(row, col, k);
+      b[row] = Gxy(row, r, k);
+    }
+    return CxSolveSysPV(a, b, nexc);
+  }
+  if (method == kH2) {
+    TCxMatrix a(nexc, TCxVector(nexc));
+    TCxVector b(nexc);
+    for (int row = 0; row < nexc; ++row) {
+      for (int col = 0; col < nexc; ++col) a[col][row] = CxConj(Gxy(row, col, k));
+      b[row] = Gyy(row, k);
+    }
+    return CxSolveSysPV(a, b, nexc);
+  }
+  const int size = nexc + 1;
+  TCxMatrix a(size, TCxVector(size));
+  for (int row = 0; row < nexc; ++row) {
+    for (int col = 0; col < nexc; ++col) a[col][row] = Gxx(row, col, k);
+    a[nexc][row] = Gxy(row, r, k);
+    a[row][nexc] = CxConj(Gxy(row, r, k));
+  }
+  a[nexc][nexc] = Gyy(r, k);
+  TCxEigen eigen;
+  CxPowerIteration(a, TCxVector(size, TComplex{1, 0}), size, eigen, kEigenIterations,
+                   kEigenTolerance);
+  if (eigen.Vector.empty()) throw EngineError("The eigenvector could not be computed");
+  eigen.Vector.resize(nexc);
+  return eigen.Vector;
+}
+
+void TAveFRFCalc::CalculateH(ItemMatrix<TTransferFunction>& lists, TTransferFunction& tf,
+                             std::uint8_t method) {
+  try {
+    const int nexc = ExcCount(), r = tf.RespIndex;
+    if (method == kH2 && nexc != RespCount()) {
+      throw EngineError("H2 needs as many excitations as responses");
+    }
+    if (method > kHv) throw EngineError("Unknown FRF method " + std::to_string(method));
+    CheckLines();
+    for (std::int32_t k = 0; k < LineCount; ++k) {
+      const TCxVector h = SolveLine(method, r, k);
+      if (static_cast<int>(h.size()) < nexc) throw EngineError("Not enough memory");
+      for (int c = 0; c < nexc; ++c) lists[c][r]->ComplexBuffer[k] = h[c];
+    }
+    // Every item written here is current now; tf is one of them when it belongs to lists.
+    for (int c = 0; c < nexc; ++c) lists[c][r]->Valid = 1;
+  } catch (const std::exception& e) {
+    common::HandleException(e, "TAveFRFCalc.CalculateH");
+  }
+}
+
+void TAveFRFCalc::CalculateCoherence(TCoherence& coherence) {
+  if (!Connected) throw EngineError("The calculator is not connected");
+  const int nexc = ExcCount(), r = coherence.RespIndex;
+  CheckLines();
+  auto& lists = FRFOptions().FRFMethod != kH1 ? H1FRFs : FRFs;
+  for (int c = 0; c < nexc; ++c) lists[c][r]->Calculate();
+  coherence.SetBufLength(LineCount);
+  for (std::int32_t k = 0; k < LineCount; ++k) {
+    TComplex sum;
+    for (int i = 0; i < nexc; ++i) {
+      const TComplex hi = CxConj(lists[i][r]->ComplexBuffer[k]);
+      for (int c = 0; c < nexc; ++c) {
+        const TComplex term =
+            CxMultiply(CxMultiply(hi, Gxx(i, c, k)), lists[c][r]->ComplexBuffer[k]);
+        sum = CxAdd(sum, term);
+      }
+    }
+    coherence.ComplexBuffer[k] = {CxDivide(sum, Gyy(r, k)).re, 0};
+  }
+}
+
+void TAveFRFCalc::DropConnections() {
+  std::lock_guard<std::recursive_mutex> guard(Lock);
+  try {
+    Connected = 0;
+    for (auto* list : {&ExcEntries, &RespEntries}) {
+      for (auto& entry : *list) entry->Channel.reset();
+    }
+    FreeSpectra();
+  } catch (const std::exception& e) {
+    common::HandleException(e, "AVEFRFCalc.DropConnections");
+  }
+}
+
+void TAveFRFCalc::CheckLines() const {
+  bool ok = true;
+  for (auto* item : SpectrumItems()) ok = ok && item->BufLength == LineCount;
+  for (auto* lists : {&FRFs, &H1FRFs}) {
+    for (const auto& row : *lists) {
+      for (const auto& tf : row) ok = ok && tf->BufLength == LineCount;
+    }
+  }
+  if (!ok) throw EngineError("The spectra do not hold " + std::to_string(LineCount) + " lines");
+}
+
+void TAveFRFCalc::FreeSpectra() {
+  TransferList.clear();
+  ExcSpectra.clear();
+  CrossSpectra.clear();
+  FRFs.clear();
+  H1FRFs.clear();
+  RespSpectra.clear();
+}
+
+void TAveFRFCalc::WriteSettings(common::Stream& stream) const {
+  common::WriteInt32(stream, kSettingsVersion);
+  common::WriteInt32(stream, Used ? 1 : 0);
+  common::WriteInt32(stream, Overlap);
+  common::WriteInt32(stream, TrigType);
+  common::WriteUInt8(stream, Window);
+  common::WriteInt32(stream, LineCount);
+  common::WriteInt32(stream, RespDecay);
+  common::WriteInt32(stream, EWindowLength);
+  WriteEntries(stream, ExcEntries);
+  WriteEntries(stream, RespEntries);
+}
+
+void TAveFRFCalc::ReadSettings(common::Stream& stream, const std::shared_ptr<host::IData>& data) {
+  // Everything is read before anything is replaced, so a bad record leaves the calculator
+  // as it was.
+  common::ReadInt32(stream);  // version, not checked
+  const bool used = common::ReadInt32(stream) == 1;
+  const std::int32_t overlap = common::ReadInt32(stream);
+  const std::int32_t trigType = common::ReadInt32(stream);
+  const std::uint8_t window = common::ReadUInt8(stream);
+  const std::int32_t lines = common::ReadInt32(stream);
+  const std::int32_t respDecay = common::ReadInt32(stream);
+  const std::int32_t eWindowLength = common::ReadInt32(stream);
+  auto exc = ReadEntries(stream);
+  auto resp = ReadEntries(stream);
+  if (window >= kWindowTypeCount) {
+    throw common::StreamError("FRF settings: invalid window type " + std::to_string(window));
+  }
+  if (lines <= 0) {
+    throw common::StreamError("FRF settings: invalid line count " + std::to_string(lines));
+  }
+  std::lock_guard<std::recursive_mutex> guard(Lock);
+  Clear();
+  SetUsed(used);
+  Overlap = overlap;
+  TrigType = trigType;
+  Window = window;
+  LineCount = lines;
+  RespDecay = respDecay;
+  EWindowLength = eWindowLength;
+  Data = data;
+  for (auto* stored : {&exc, &resp}) {
+    auto& list = stored == &exc ? ExcEntries : RespEntries;
+    for (auto& entry : *stored) {
+      auto channel = data ? data->FindChannel(entry->Key) : nullptr;
+      if (!channel) continue;
+      entry->ConnectToChannel(channel);
+      list.push_back(std::move(entry));
+    }
+  }
+}
+
+void TAveFRFCalc::Clear() {
+  DropConnections();
+  FFTItems.clear();
+  Items.clear();
+  ExcEntries.clear();
+  RespEntries.clear();
+}
+
+}  // namespace engine

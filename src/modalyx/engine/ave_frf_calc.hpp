@@ -1,0 +1,103 @@
+#pragma once
+// The FRF calculator: averages the auto and cross spectra of the excitation and response
+// channels block by block and computes FRFs (H1, H2, Hv) and coherence on demand.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "host/data.hpp"
+#include "modalyx/engine/ch_list_entry.hpp"
+#include "modalyx/engine/complex_matrix.hpp"
+#include "modalyx/engine/math_items.hpp"
+#include "modalyx/engine/real_fft.hpp"
+#include "modalyx/engine/spectrum_items.hpp"
+
+namespace common {
+class Stream;
+}
+
+namespace engine {
+
+enum TTrigType : std::int32_t { kFreeRun = 0, kTriggered = 1 };
+
+class TAveFRFCalc : public TListCalc {
+ public:
+  using TNotifyEvent = std::function<void(TAveFRFCalc&)>;
+  using TSignalEvent = std::function<void()>;
+  template <class T>
+  using ItemMatrix = std::vector<std::vector<std::unique_ptr<T>>>;
+
+  std::int32_t LineCount = 1024;
+  std::uint8_t Window = 0;
+  std::int32_t Overlap = 0;
+  std::int32_t AvgCount = 0;
+  std::int32_t TrigType = kFreeRun;
+  std::uint8_t CanRejectFlag = 0;
+  std::int32_t EWindowLength = 10;
+  std::int32_t RespDecay = 10;
+  TNotifyEvent OnTrigTypeChange, OnNewBlock;
+  TSignalEvent OnOverload, OnStopAverages;
+  std::recursive_mutex Lock;
+  std::uint8_t Connected = 0;
+  std::vector<TRealFFT*> FFTItems;  // owned by Items
+  std::vector<std::unique_ptr<TChListEntry>> ExcEntries, RespEntries;
+  std::vector<TTransferFunction*> TransferList;
+  ItemMatrix<TAveragedItem> ExcSpectra;
+  ItemMatrix<TCrossCorr> CrossSpectra;
+  ItemMatrix<TTransferFunction> FRFs, H1FRFs;
+  std::vector<std::unique_ptr<TAutoCorr>> RespSpectra;
+  std::uint8_t HitNotice = 0;
+  std::uint8_t Overloaded = 0;
+  std::int32_t StopAfter = 0;
+  std::uint8_t StopReached = 0;
+  // The host data the channels are looked up in (set by EstablishConnections, ReadSettings).
+  std::shared_ptr<host::IData> Data;
+
+  TAveFRFCalc() = default;
+  ~TAveFRFCalc() override;
+
+  void EstablishConnections(const std::shared_ptr<host::IData>& data);
+  void ReconnectChannels();
+  void DropConnections();
+  void SetLines(std::int32_t n);
+  void Calculate() override;
+  void Reset(bool keepPosition);
+  // Takes the last triggered average out again; false when there is none to reject.
+  bool RejectLast();
+  bool GetCanReject() const { return CanRejectFlag && TrigType == kTriggered; }
+  void SetOverlap(std::int32_t percent);
+  void SetWindow(std::uint8_t type);
+  void SetTrigType(std::int32_t type);
+  void UpdateTrigType();
+  void SetEWindowLength(std::int32_t percent);
+  void SetRespDecay(std::int32_t percent);
+  void CheckOvl();
+  void NeedData(TTransferFunction& tf);
+  void CalculateH(ItemMatrix<TTransferFunction>& lists, TTransferFunction& tf, std::uint8_t method);
+  void CalculateCoherence(TCoherence& coherence);
+  void WriteSettings(common::Stream& stream) const;
+  void ReadSettings(common::Stream& stream, const std::shared_ptr<host::IData>& data);
+  void Clear() override;
+  void AddFFTChannel(TChListEntry& entry);
+
+  int ExcCount() const { return static_cast<int>(ExcEntries.size()); }
+  int RespCount() const { return static_cast<int>(RespEntries.size()); }
+
+ private:
+  void BuildItems();
+  void FreeSpectra();
+  // Raises unless every spectrum and FRF item holds LineCount lines (SetLines was called).
+  void CheckLines() const;
+  void TakeBlock();
+  void InvalidateFRFs();
+  std::vector<TBlockMathItem*> SpectrumItems() const;
+  TComplex Gxx(int row, int col, int k) const;
+  TComplex Gxy(int exc, int resp, int k) const;
+  TComplex Gyy(int resp, int k) const;
+  TCxVector SolveLine(std::uint8_t method, int r, int k) const;
+};
+
+}  // namespace engine

@@ -1,0 +1,49 @@
+// GCC 12's AVX-512 intrinsics initialise their "undefined" operands from themselves.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <utility>
+
+#include "modalyx/engine/simd_kernels.hpp"
+
+namespace engine::simd {
+namespace {
+// clang-format off
+#include "modalyx/engine/simd_vectors.hpp"
+#include "modalyx/engine/simd_stockham_impl.hpp"
+#include "modalyx/engine/simd_inplace_impl.hpp"
+#include "modalyx/engine/simd_spectrum_impl.hpp"
+// clang-format on
+}  // namespace
+
+float* StockhamAvx512(const StockhamTables& t, float* data, float* work) {
+  return StockhamRun<VecAvx512>(t, data, work);
+}
+
+float* Radix4Avx512(float* data, float* work, const std::int32_t* table, const float* twiddles,
+                    std::int32_t n) {
+  return InPlaceRadix4<VecAvx512, VecAvx2>(data, work, table, twiddles, n);
+}
+
+void Radix2Avx512(float* data, const std::int32_t* table, const float* twiddles, std::int32_t n) {
+  InPlaceRadix2<VecAvx512, VecAvx2>(data, table, twiddles, n);
+}
+
+std::int32_t SplitAvx512(const float* spectrum, float* out, const float* factors, float half,
+                         std::int32_t n) {
+  int k = SplitVector<VecAvx512>(spectrum, out, factors, half, n);
+  k = SplitVector<VecAvx2>(spectrum, out, factors, half, n, k);
+  return SplitVector<VecSse2>(spectrum, out, factors, half, n, k);
+}
+
+void AccumulateCrossAvx512(float* held, const float* a, const float* b, std::int32_t n) {
+  AccumulateCrossImpl<VecAvx512>(held, a, b, n);
+}
+
+void AccumulatePowerAvx512(float* held, const float* a, std::int32_t n) {
+  AccumulatePowerImpl<VecAvx512>(held, a, n);
+}
+
+}  // namespace engine::simd
