@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   BenchSource source;
   graphs::TFRFGraph graph;
-  graph.Estimator = &source;
+  graph.LiveSource = &source;
   graph.SampleRate = 2 * kLines * 0.05f;
   graph.RangeMax = graph.SampleRate / 2;
   graph.SetLines(kLines);

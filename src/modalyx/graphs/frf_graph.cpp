@@ -7,6 +7,7 @@
 #include "common/error_report.hpp"
 #include "common/number_format.hpp"
 #include "common/section_markers.hpp"
+#include "modalyx/graphs/frf_calc.hpp"
 
 namespace graphs {
 
@@ -36,10 +37,26 @@ TFRFGraph::TFRFGraph()
   TopPanel.OnIconClick = [this](TTopPanel&, int index) { ZoomClicked(index); };
   RightPanel.OnZoom = [this](TRightPanel&, MouseButton, float factor) { IconClicked(factor); };
   MaxSelected = 8;
-  Channels = [this] { return Estimator ? Estimator->ChannelCount() : 0; };
+  Channels = [this] { return Live() ? Live()->ChannelCount() : 0; };
   xPixels_.resize(Lines);
   polyline_.resize(Lines + 4);
   TopPanel.Title.clear();
+}
+
+TFRFGraph::~TFRFGraph() = default;
+
+FrfLiveSource* TFRFGraph::Live() const {
+  if (FRFCalc) FRFCalc->Estimator = Estimator;
+  return LiveSource;
+}
+
+void TFRFGraph::SetFRFCalc() {
+  if (!StoredMode) {
+    FRFCalc = std::make_unique<TFRFCalc>();
+    FRFCalc->Estimator = Estimator;
+    LiveSource = FRFCalc.get();
+  }
+  SetLines(256);
 }
 
 int TFRFGraph::CurveCount() const {
@@ -56,8 +73,8 @@ double TFRFGraph::LineFrequency(int j) const {
 Color TFRFGraph::CurveColor(int curve) const {
   if (StoredMode) return common::CurveColor(FirstIndex + curve - 1);
   try {
-    if (Estimator && curve - 1 < SelCount)
-      return Estimator->ChannelColor(SelChannels[curve - 1]);
+    if (Live() && curve - 1 < static_cast<int>(SelChannels.size()))
+      return Live()->ChannelColor(SelChannels[curve - 1]);
   } catch (const std::exception&) {
   }
   return kWhite;
@@ -75,6 +92,7 @@ void TFRFGraph::SetLines(std::int32_t n) {
     polyline_.resize(n + 4);
     LowerPos.Reserve(n);
     UpperPos.Reserve(n);
+    if (!StoredMode && FRFCalc) FRFCalc->SetLines(n);
   } catch (const std::exception& e) {
     common::HandleException(e, "TFRFGraph.SetLines");
   }
@@ -97,10 +115,11 @@ void TFRFGraph::ClearData() {
 // ---- Stores ----
 
 void TFRFGraph::FillLive() {
-  const int n = std::min(Lines, Estimator->Lines());
+  FrfLiveSource& live = *Live();
+  const int n = std::min(Lines, live.Lines());
   for (int s = 0; s < CurveCount(); ++s) {
-    std::lock_guard estimatorLock(Estimator->EstimatorLock());
-    Estimator->ReadChannel(SelChannels[s], s, DisplayMode, AmpData(s + 1), SecData(s + 1), n);
+    std::lock_guard estimatorLock(live.EstimatorLock());
+    live.ReadChannel(SelChannels[s], s, DisplayMode, AmpData(s + 1), SecData(s + 1), n);
   }
 }
 
@@ -158,9 +177,9 @@ bool TFRFGraph::FillStores() {
     return true;
   }
   if (!StoredMode) {
-    if (Estimator == nullptr) return false;
-    if (Estimator->WaitingForResult()) return false;
-    SetLines(Estimator->Lines());
+    FrfLiveSource* live = Live();
+    if (live == nullptr || live->WaitingForResult()) return false;
+    SetLines(live->Lines());
     FillLive();
     return true;
   }
@@ -176,7 +195,7 @@ void TFRFGraph::SetupUpperAxis() {
       SecAxis.MaxVal[c] = 1;
       SecAxis.ChannelUnits[c] = "-";
       SecAxis.ChannelName[c] =
-          !StoredMode && Estimator && Estimator->ExcitationCount() >= 2 ? "M. Coherence"
+          !StoredMode && Live() && Live()->ExcitationCount() >= 2 ? "M. Coherence"
                                                                         : "Coherence";
       break;
     case kShowPhase:
@@ -402,10 +421,11 @@ std::string TFRFGraph::LiveCursorText(int curve, int point) {
   const double amp = AmpData(curve)[point];
   static const char* const kPrefixes[] = {"Coh: ", "Fi: ", "Re: ", "Im: ", "Coh: "};
   std::string prefix = kPrefixes[std::min<int>(DisplayMode, 4)];
-  if (DisplayMode == kShowCoherence && Estimator->ExcitationCount() >= 2) prefix = "M. Coh: ";
+  FrfLiveSource& live = *Live();
+  if (DisplayMode == kShowCoherence && live.ExcitationCount() >= 2) prefix = "M. Coh: ";
   const bool db = AmpScale == 2;
   return LowerPos.CursorPrefix + common::FormatFixedLocal(f, decimals) + " " + XAxis.Units +
-         "; Amp: " + Estimator->ChannelName(SelChannels[curve - 1]) + "= " +
+         "; Amp: " + live.ChannelName(SelChannels[curve - 1]) + "= " +
          common::FloatToStrConst(4, db ? GetDBValue(amp) : amp) + " " +
          (db ? std::string("dB") : AmpAxis.ChannelUnits[1]) + " ;  " + prefix +
          UpperValueText(SecData(curve)[point]) + "     ";
@@ -500,9 +520,13 @@ void TFRFGraph::SetupYAxis() {
     AmpAxis.ChannelUnits[1] = "dB";
   } else if (StoredMode) {
     AmpAxis.ChannelUnits[1] = " ";
-  } else if (Estimator && SelCount > 0) {
-    AmpAxis.ChannelUnits[1] =
-        Estimator->ResponseUnits(SelChannels[0]) + "/" + Estimator->ExcitationUnits(SelChannels[0]);
+  } else if (Live() && !SelChannels.empty()) {
+    try {
+      AmpAxis.ChannelUnits[1] =
+          Live()->ResponseUnits(SelChannels[0]) + "/" + Live()->ExcitationUnits(SelChannels[0]);
+    } catch (const std::exception&) {
+      AmpAxis.ChannelUnits[1] = " ";
+    }
   }
 }
 
@@ -531,8 +555,8 @@ void TFRFGraph::GetWholeAxisRange(double& min, double& max) {
   } else {
     max = 1e-6;
     try {
-      for (int s = 0; s < SelCount && Estimator; ++s)
-        max = std::max(max, Estimator->RangeRatio(SelChannels[s]));
+      for (int s = 0; s < CurveCount() && Live(); ++s)
+        max = std::max(max, Live()->RangeRatio(SelChannels[s]));
     } catch (const std::exception&) {
       return;
     }

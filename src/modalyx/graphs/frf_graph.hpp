@@ -17,6 +17,10 @@
 #include "modalyx/project/frf_result.hpp"
 #include "modalyx/project/mode_indicator.hpp"
 
+namespace engine {
+class TAveFRFCalc;
+}
+
 namespace graphs {
 
 enum DisplayModeKind : std::uint8_t {
@@ -61,12 +65,15 @@ class FrfLiveSource {
   virtual double RangeRatio(std::int32_t index) const = 0;
 };
 
+class TFRFCalc;
+
 class TFRFGraph : public TDataGraph {
  public:
   static constexpr int kSlots = 41;
   static constexpr int kMaxLines = 131074;
 
   TFRFGraph();
+  ~TFRFGraph() override;
 
   std::mutex DrawLock;
   TAnalyses Analyses;
@@ -77,7 +84,11 @@ class TFRFGraph : public TDataGraph {
   bool StoredMode = false;
   FrfProjectView* Project = nullptr;
   std::int32_t FirstIndex = 0, LastIndex = -1;
-  FrfLiveSource* Estimator = nullptr;
+  // The running estimator (live display) and the converters over it; LiveSource is what the
+  // live display reads (FRFCalc once SetFRFCalc made it).
+  engine::TAveFRFCalc* Estimator = nullptr;
+  std::unique_ptr<TFRFCalc> FRFCalc;
+  FrfLiveSource* LiveSource = nullptr;
   TIconImage* EditIcon = nullptr;
   TIconImage* ZoomIcon = nullptr;
   std::int32_t SelectedLine = -1;
@@ -94,6 +105,8 @@ class TFRFGraph : public TDataGraph {
   float* AmpData(int s) { return amp_.get() + static_cast<std::size_t>(s - 1) * kMaxLines; }
   float* SecData(int s) { return sec_.get() + static_cast<std::size_t>(s - 1) * kMaxLines; }
 
+  // Live display: creates FRFCalc; both: 256 lines.
+  void SetFRFCalc();
   void SetLines(std::int32_t n);
   void ClearData() override;
   void ReadFromStream(common::Stream& stream) override;
@@ -145,6 +158,7 @@ class TFRFGraph : public TDataGraph {
   bool InPlot(int x, int y) const;
   double FrequencyStep() const;
   void MoveCursor(Painter& overlay, std::int32_t curve, std::int32_t point);
+  FrfLiveSource* Live() const;
 
   std::unique_ptr<float[]> amp_, sec_;
   std::vector<int> xPixels_;

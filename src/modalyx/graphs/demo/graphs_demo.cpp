@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
 
   DemoLive live;
   graphs::TFRFGraph liveFrf;
-  liveFrf.Estimator = &live;
+  liveFrf.LiveSource = &live;
   liveFrf.SampleRate = 800;
   liveFrf.RangeMax = 400;
   liveFrf.SetLines(1600);

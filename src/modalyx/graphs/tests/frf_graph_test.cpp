@@ -251,7 +251,7 @@ TEST(LiveFrf, PeakMarkersToggleWithinTheTolerance) {
   testing::TestHost host;
   TFRFGraph graph;
   graph.AttachHost(&host);
-  graph.Estimator = &live;
+  graph.LiveSource = &live;
   graph.SampleRate = 256;
   graph.XAxis.Max = 128;
   graph.Initiate();
