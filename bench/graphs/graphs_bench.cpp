@@ -70,8 +70,8 @@ double MedianMicros(std::vector<double>& samples) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                   : qgetenv("QT_QPA_PLATFORM"));
+  qputenv("QT_QPA_PLATFORM",
+          qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QGuiApplication app(argc, argv);
   BenchSource source;
   graphs::TFRFGraph graph;
@@ -96,8 +96,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 60; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
     paint();
-    paints.push_back(std::chrono::duration<double, std::micro>(
-                         std::chrono::steady_clock::now() - t0).count());
+    paints.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
   }
 
   // Show the cursor once (that move asks for the repaint), then move it along the plot.
@@ -115,8 +115,8 @@ int main(int argc, char** argv) {
     graphs::QtPainter overlay(p, &image);
     graph.MouseMove({}, x, 420, overlay);
     p.end();
-    moves.push_back(std::chrono::duration<double, std::micro>(
-                        std::chrono::steady_clock::now() - t0).count());
+    moves.push_back(
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
   }
   if (std::getenv("GRAPHS_BENCH_DEBUG")) {
     std::printf("amp min %g max %g log %d lines %d curves %d\n", graph.AmpAxis.MinVal[1],

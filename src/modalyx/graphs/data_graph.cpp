@@ -63,14 +63,13 @@ void TDataGraph::RemoveCursor(Painter& canvas, SavedArea& save) {
 }
 
 void TDataGraph::ForwardMouseUp(MouseButton b, ShiftState s, int x, int y) {
-  for (TGraphPanel* p : std::initializer_list<TGraphPanel*>{&XAxes, &YAxes, &TopPanel,
-                                                             &RightPanel})
+  for (TGraphPanel* p : std::initializer_list<TGraphPanel*>{&XAxes, &YAxes, &TopPanel, &RightPanel})
     if (p->InBounds(x, y)) p->MouseUp(b, s, x, y);
 }
 
 void TDataGraph::MouseMove(ShiftState, int x, int y, Painter&) {
-  const bool nearEnd = YAxes.InBounds(x, y) &&
-                       (y < YAxes.Top + 30 || y > YAxes.Top + YAxes.Height - 30);
+  const bool nearEnd =
+      YAxes.InBounds(x, y) && (y < YAxes.Top + 30 || y > YAxes.Top + YAxes.Height - 30);
   SetCursor(nearEnd ? kCursorEnterValue : kCursorDefault);
 }
 
@@ -80,8 +79,7 @@ void TDataGraph::MouseUp(MouseButton b, ShiftState s, int x, int y, Painter&) {
 }
 
 void TDataGraph::MouseDown(MouseButton b, ShiftState s, int x, int y, Painter& overlay) {
-  for (TGraphPanel* p : std::initializer_list<TGraphPanel*>{&XAxes, &YAxes, &TopPanel,
-                                                             &RightPanel})
+  for (TGraphPanel* p : std::initializer_list<TGraphPanel*>{&XAxes, &YAxes, &TopPanel, &RightPanel})
     if (p->InBounds(x, y)) p->MouseDown(b, s, x, y);
   TVisualControl::MouseDown(b, s, x, y, overlay);
 }

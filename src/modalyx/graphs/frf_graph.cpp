@@ -61,8 +61,10 @@ void TFRFGraph::SetFRFCalc() {
 
 int TFRFGraph::CurveCount() const {
   int n = std::min(SelCount, kSlots);
-  if (StoredMode) n = std::min(n, LastIndex - FirstIndex + 1);
-  else n = std::min(n, static_cast<int>(SelChannels.size()));
+  if (StoredMode)
+    n = std::min(n, LastIndex - FirstIndex + 1);
+  else
+    n = std::min(n, static_cast<int>(SelChannels.size()));
   return std::max(0, n);
 }
 
@@ -127,8 +129,7 @@ void TFRFGraph::FillStored() {
   AmpAxis.ChannelName[1] = "Transfer curve";
   if (Project == nullptr) return;
   const project::TFRFData& results = Project->Results();
-  const project::ModeIndicator* mif =
-      DisplayMode == kShowMIF ? &Project->ModeIndicator() : nullptr;
+  const project::ModeIndicator* mif = DisplayMode == kShowMIF ? &Project->ModeIndicator() : nullptr;
   for (int s = 1; s <= CurveCount(); ++s) {
     const int index = FirstIndex + s - 1;
     float* amp = AmpData(s);
@@ -139,8 +140,8 @@ void TFRFGraph::FillStored() {
       continue;
     }
     const project::TFRFResult& r = results.GetFRFResult(index);
-    const int have = std::min<int>({r.Size, static_cast<int>(r.Re.size()),
-                                    static_cast<int>(r.Im.size())});
+    const int have =
+        std::min<int>({r.Size, static_cast<int>(r.Re.size()), static_cast<int>(r.Im.size())});
     for (int i = 0; i < Lines; ++i) {
       const double re = i < have ? r.Re[i] : 0.0;
       const double im = i < have ? r.Im[i] : 0.0;
@@ -151,8 +152,8 @@ void TFRFGraph::FillStored() {
       }
       switch (DisplayMode) {
         case kShowCoherence:
-          sec[i] = r.HasCoherence() && i < static_cast<int>(r.Coherence.size()) ? r.Coherence[i]
-                                                                                : 1.0f;
+          sec[i] =
+              r.HasCoherence() && i < static_cast<int>(r.Coherence.size()) ? r.Coherence[i] : 1.0f;
           break;
         case kShowPhase:
           sec[i] = static_cast<float>(std::atan2(im, re) * kRadToDeg);
@@ -195,8 +196,7 @@ void TFRFGraph::SetupUpperAxis() {
       SecAxis.MaxVal[c] = 1;
       SecAxis.ChannelUnits[c] = "-";
       SecAxis.ChannelName[c] =
-          !StoredMode && Live() && Live()->ExcitationCount() >= 2 ? "M. Coherence"
-                                                                        : "Coherence";
+          !StoredMode && Live() && Live()->ExcitationCount() >= 2 ? "M. Coherence" : "Coherence";
       break;
     case kShowPhase:
       SecAxis.MinVal[c] = -180;
@@ -317,7 +317,8 @@ void TFRFGraph::DrawFRFGraph(Painter& canvas, bool upper) {
 void TFRFGraph::DrawZoom(Painter& canvas) {
   if (!ZoomCursor.Active) return;
   canvas.SetPen(kYellow);
-  if (ZoomCursor.StartX >= 0) canvas.Line(ZoomCursor.StartX, PlotTop, ZoomCursor.StartX, PlotBottom);
+  if (ZoomCursor.StartX >= 0)
+    canvas.Line(ZoomCursor.StartX, PlotTop, ZoomCursor.StartX, PlotBottom);
   if (ZoomCursor.Tracking && ZoomCursor.CurX >= 0)
     canvas.Line(ZoomCursor.CurX, PlotTop, ZoomCursor.CurX, PlotBottom);
 }
@@ -436,8 +437,8 @@ std::string TFRFGraph::StoredCursorText(int curve, int point) const {
   const float* sec = sec_.get() + static_cast<std::size_t>(curve - 1) * kMaxLines;
   const bool db = AmpScale == 2;
   static const char* const kPrefixes[] = {"Coh: ", "Fi: ", "Re: ", "Im: ", ""};
-  return "f = " + common::FormatGeneralLocal(LineFrequency(point), 5) + "Hz; " + "Amp: " +
-         common::FormatGeneralLocal(db ? GetDBValue(amp[point]) : amp[point], 5) +
+  return "f = " + common::FormatGeneralLocal(LineFrequency(point), 5) + "Hz; " +
+         "Amp: " + common::FormatGeneralLocal(db ? GetDBValue(amp[point]) : amp[point], 5) +
          (db ? "dB; " : "; ") + kPrefixes[std::min<int>(DisplayMode, 4)] +
          UpperValueText(sec[point]) + "     ";
 }
@@ -487,9 +488,8 @@ void TFRFGraph::ChangeTimeScale() {
   try {
     if (RangeMax > SampleRate / 2) RangeMax = SampleRate / 2;
     XAxis.Max = RangeMax;
-    XAxis.Min = XAxis.LogScale
-                    ? XAxis.Max / std::pow(10.0, Trunc(std::log10(std::max(1, Lines))))
-                    : 0;
+    XAxis.Min =
+        XAxis.LogScale ? XAxis.Max / std::pow(10.0, Trunc(std::log10(std::max(1, Lines)))) : 0;
     XAxis.DoScaleChange();
   } catch (const std::exception& e) {
     common::HandleException(e, "TFFFGraph.ChangeTimeScale");
@@ -633,8 +633,10 @@ void TFRFGraph::MouseDown(MouseButton button, ShiftState shift, int x, int y, Pa
   const bool clickInPlot = InPlot(x, y) && Activated && LowerPos.CurCurve >= 1;
   const bool overPanels = RightPanel.InBounds(x, y) || TopPanel.InBounds(x, y);
   if (AmpAxis.InBounds(x, y) && Cursor() == kCursorAutoScale && AmpAxis.GetAxisAtPos(x) > 0) {
-    if (button == MouseButton::kLeft) AutoScaleAxis();
-    else if (button == MouseButton::kRight) AutoScaleY();
+    if (button == MouseButton::kLeft)
+      AutoScaleAxis();
+    else if (button == MouseButton::kRight)
+      AutoScaleY();
     if (Host()) Host()->Invalidate();
   } else if (StoredMode && ZoomCursor.Active && !overPanels) {
     if (button == MouseButton::kLeft) {
@@ -646,16 +648,17 @@ void TFRFGraph::MouseDown(MouseButton button, ShiftState shift, int x, int y, Pa
       if (OnReload) OnReload(*this);
     }
   } else if (clickInPlot && button == MouseButton::kLeft) {
-    if (StoredMode) SelectedLine = LowerPos.CurPoint;
-    else Analyses.Add(LowerPos.CurCurve, LowerPos.CurPoint);
+    if (StoredMode)
+      SelectedLine = LowerPos.CurPoint;
+    else
+      Analyses.Add(LowerPos.CurCurve, LowerPos.CurPoint);
     if (Host()) Host()->Invalidate();
   }
   TDataGraph::MouseDown(button, shift, x, y, overlay);
 }
 
 void TFRFGraph::MouseUp(MouseButton button, ShiftState shift, int x, int y, Painter& overlay) {
-  if (StoredMode && ZoomCursor.Active && button == MouseButton::kLeft &&
-      ZoomCursor.StartX >= 0) {
+  if (StoredMode && ZoomCursor.Active && button == MouseButton::kLeft && ZoomCursor.StartX >= 0) {
     ZoomCursor.EndLine = LowerPos.CurPoint;
     ZoomAxis(FrequencyStep());
     ZoomCursor.Initiate();

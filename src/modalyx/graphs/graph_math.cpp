@@ -43,8 +43,8 @@ GraphLayout LayoutGraph(const Rect& c, const PanelSizes& s) {
              c.left + s.yAxisWidth + (w - s.rightWidth - s.yAxisWidth), c.bottom};
   g.yAxes = {c.left, c.top + s.titleHeight, c.left + s.yAxisWidth,
              c.top + s.titleHeight + (h - s.titleHeight - s.xAxisHeight)};
-  g.title = {c.left + s.yAxisWidth, c.top, c.left + s.yAxisWidth + (w - s.yAxisWidth - s.rightWidth),
-             c.top + s.titleHeight};
+  g.title = {c.left + s.yAxisWidth, c.top,
+             c.left + s.yAxisWidth + (w - s.yAxisWidth - s.rightWidth), c.top + s.titleHeight};
   g.right = {c.right - s.rightWidth, c.top + s.titleHeight, c.right, c.bottom};
   g.plot = {c.left + s.yAxisWidth, c.top + s.titleHeight, c.right - s.rightWidth,
             c.bottom - s.xAxisHeight};
@@ -409,8 +409,8 @@ float DragPosition(int pixel, int low, int high) {
          static_cast<float>(std::max(1, span));
 }
 
-std::optional<std::pair<double, double>> ZoomRange(int startX, int curX, int startLine,
-                                                   int endLine, bool log, double df) {
+std::optional<std::pair<double, double>> ZoomRange(int startX, int curX, int startLine, int endLine,
+                                                   bool log, double df) {
   if (std::abs(startX - curX) <= 9) return std::nullopt;
   int a = std::min(startLine, endLine);
   const int b = std::max(startLine, endLine);

@@ -131,8 +131,8 @@ bool LineHit(bool visible, float position, float tolerance, double x);
 float DragPosition(int pixel, int low, int high);
 // Drag zoom: nullopt for a drag of 9 pixels or less; lines a ≤ b (a := 1 when 0 on a log
 // axis) times df.
-std::optional<std::pair<double, double>> ZoomRange(int startX, int curX, int startLine,
-                                                   int endLine, bool log, double df);
+std::optional<std::pair<double, double>> ZoomRange(int startX, int curX, int startLine, int endLine,
+                                                   bool log, double df);
 // Phase wrap of the upper plot: +1 when the value jumped up by more than 270, −1 down, 0.
 int PhaseWrap(double previous, double current);
 

@@ -89,8 +89,10 @@ void GraphWidget::OnPicture(F&& body) {
     body(canvas);
     dirty = canvas.Dirty();
   }
-  if (stale_) update();
-  else if (!dirty.isEmpty()) update(dirty.adjusted(-1, -1, 1, 1));
+  if (stale_)
+    update();
+  else if (!dirty.isEmpty())
+    update(dirty.adjusted(-1, -1, 1, 1));
 }
 
 QImage GraphWidget::GetWhiteGraph(bool toClipboard) {
@@ -119,7 +121,9 @@ void GraphWidget::resizeEvent(QResizeEvent*) { Invalidate(); }
 void GraphWidget::mousePressEvent(QMouseEvent* e) {
   setFocus();
   const QPoint pos = e->position().toPoint();
-  OnPicture([&](Painter& c) { graph_.MouseDown(ButtonOf(e->button()), ShiftOf(e), pos.x(), pos.y(), c); });
+  OnPicture([&](Painter& c) {
+    graph_.MouseDown(ButtonOf(e->button()), ShiftOf(e), pos.x(), pos.y(), c);
+  });
 }
 
 void GraphWidget::mouseMoveEvent(QMouseEvent* e) {
@@ -129,7 +133,8 @@ void GraphWidget::mouseMoveEvent(QMouseEvent* e) {
 
 void GraphWidget::mouseReleaseEvent(QMouseEvent* e) {
   const QPoint pos = e->position().toPoint();
-  OnPicture([&](Painter& c) { graph_.MouseUp(ButtonOf(e->button()), ShiftOf(e), pos.x(), pos.y(), c); });
+  OnPicture(
+      [&](Painter& c) { graph_.MouseUp(ButtonOf(e->button()), ShiftOf(e), pos.x(), pos.y(), c); });
 }
 
 }  // namespace graphs

@@ -28,6 +28,7 @@ class GraphWidget : public QWidget, public GraphHost {
   // The picture of the graph on a white background (for the clipboard); also put on the
   // clipboard when toClipboard.
   QImage GetWhiteGraph(bool toClipboard = true);
+  QImage TakeScreenShot() { return GetWhiteGraph(true); }
   // The current screen picture, repainted first when needed.
   const QImage& Picture();
   GraphControl& Graph() { return graph_; }

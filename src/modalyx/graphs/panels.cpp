@@ -173,8 +173,10 @@ void TXAxis::DrawData(Painter& canvas, std::uint8_t mode) {
 void TXAxis::MouseUp(MouseButton, ShiftState, int x, int y) {
   if (!Editable || Owner == nullptr) return;
   double* limit = nullptr;
-  if (x < Left + 40) limit = &Min;
-  else if (x > Left + Width - 40) limit = &Max;
+  if (x < Left + 40)
+    limit = &Min;
+  else if (x > Left + Width - 40)
+    limit = &Max;
   if (limit == nullptr) return;
   const std::optional<std::string> text = Owner->InputValue(x, y, common::FormatGeneral(*limit));
   if (!text) return;
@@ -237,8 +239,7 @@ void TMultiYAxis::DrawChannel(Painter& canvas, int j, int c, int r, std::uint8_t
   const int th = canvas.TextHeight("0");
   const std::optional<double> top = YLabelValue(MinVal[j], MaxVal[j], 1, 1, LogScale);
   const std::string topText = top ? LabelText(j, *top) : "NA";
-  const int widest =
-      std::max(canvas.TextWidth("x.xx   "), canvas.TextWidth(topText + "    "));
+  const int widest = std::max(canvas.TextWidth("x.xx   "), canvas.TextWidth(topText + "    "));
   const double fit = static_cast<double>(Height) / std::max(1, widest);
   const int n = YLabelCount(Divisions, fit, Count);
   const int labelX = colRight - th;
@@ -247,9 +248,12 @@ void TMultiYAxis::DrawChannel(Painter& canvas, int j, int c, int r, std::uint8_t
     const std::string text = v ? LabelText(j, *v) : "NA";
     const int tw = canvas.TextWidth(text);
     int y;
-    if (k == 0) y = Top + Height - canvas.TextWidth(" ");
-    else if (k == n) y = Top + tw;
-    else y = YMajorTick(Top, Height, n, k) + tw / 2;
+    if (k == 0)
+      y = Top + Height - canvas.TextWidth(" ");
+    else if (k == n)
+      y = Top + tw;
+    else
+      y = YMajorTick(Top, Height, n, k) + tw / 2;
     canvas.TextOutVertical(labelX, y, text);
   }
   if (ChannelName[j] == "none") return;
@@ -268,8 +272,8 @@ void TMultiYAxis::DrawData(Painter& canvas, std::uint8_t mode) {
   FillBackground(canvas, mode);
   const Color axisColor = mode == kModeScreen ? AxisColor : kBlack;
   const int xb = Left + Width - 2;
-  const Point bar[] = {{xb, Top + Height}, {xb, Top + r}, {xb - r, Top + r},
-                       {xb + 1, Top},      {xb + 1, Top + Height}};
+  const Point bar[] = {
+      {xb, Top + Height}, {xb, Top + r}, {xb - r, Top + r}, {xb + 1, Top}, {xb + 1, Top + Height}};
   canvas.SetPen(axisColor);
   canvas.Polygon(bar, 5, axisColor);
   DrawTicks(canvas, r);
@@ -317,9 +321,7 @@ TIconImage& TTopPanel::AddIcon(PictureId picture) {
   return *Icons.back();
 }
 
-void TTopPanel::GetDims(Painter& canvas) {
-  Height = TitleHeightFor(canvas.Font().height, Visible);
-}
+void TTopPanel::GetDims(Painter& canvas) { Height = TitleHeightFor(canvas.Font().height, Visible); }
 
 void TTopPanel::DrawData(Painter& canvas, std::uint8_t mode) {
   if (!Visible) return;
@@ -344,9 +346,7 @@ void TTopPanel::MouseUp(MouseButton, ShiftState, int x, int) {
   }
 }
 
-void TRightPanel::GetDims(Painter& canvas) {
-  Width = RightWidthFor(canvas.Font().height, Visible);
-}
+void TRightPanel::GetDims(Painter& canvas) { Width = RightWidthFor(canvas.Font().height, Visible); }
 
 void TRightPanel::DrawData(Painter& canvas, std::uint8_t mode) {
   if (!Visible) return;

@@ -141,8 +141,7 @@ std::vector<std::string> RecordingPainter::Texts() const {
 
 const DrawCall* RecordingPainter::FindText(std::string_view text) const {
   for (const DrawCall& call : calls)
-    if ((call.kind == CallKind::kText || call.kind == CallKind::kVerticalText) &&
-        call.text == text)
+    if ((call.kind == CallKind::kText || call.kind == CallKind::kVerticalText) && call.text == text)
       return &call;
   return nullptr;
 }

@@ -63,7 +63,7 @@ TBVerLine& TSimpleGraph::AddVerLine() {
 void TSimpleGraph::AttachHost(GraphHost* host) {
   host_ = host;
   for (TGraphPanel* p : std::initializer_list<TGraphPanel*>{&XAxes, &YAxes, &XAxis, &YAxis,
-                                                             &TopPanel, &RightPanel, &Ticks})
+                                                            &TopPanel, &RightPanel, &Ticks})
     p->Owner = host;
   for (auto& l : HorLines) l->Owner = host;
   for (auto& l : VerLines) l->Owner = host;
@@ -235,9 +235,9 @@ void TSimpleGraph::DrawCursor(Painter& canvas, Point point) {
     canvas.DrawPicture(PictureId::kCursor2, area.left, area.top, PictureMode::kXor);
     const TGraphData& d = *Data[CursorCurve];
     const int axis = std::clamp<int>(d.AxisIndex, 0, TMultiYAxis::kMaxChannels);
-    CursorText = "X: " + common::FormatFixedLocal(d.XValues[CursorIndex], XAxis.Decimals) +
-                 "; Y: " + common::FormatGeneralLocal(d.YValues[CursorIndex],
-                                                      YAxis.ChannelDecimals[axis]);
+    CursorText =
+        "X: " + common::FormatFixedLocal(d.XValues[CursorIndex], XAxis.Decimals) +
+        "; Y: " + common::FormatGeneralLocal(d.YValues[CursorIndex], YAxis.ChannelDecimals[axis]);
     canvas.SetFont(Font);
     const int th = canvas.TextHeight(CursorText);
     cursorTextRect_ = {PlotLeft + 8, PlotTop - th - 2, PlotLeft + 8 + canvas.TextWidth(CursorText),
@@ -265,8 +265,10 @@ void TSimpleGraph::UpdateMouseCursor(int x, int y) {
   SetCursor(kCursorDefault);
   if (YAxis.InBounds(x, y)) {
     const bool nearEnd = y < YAxis.Top + 30 || y > YAxis.Top + YAxis.Height - 30;
-    if (!nearEnd) SetCursor(kCursorAutoScale);
-    else if (RangeEditable) SetCursor(kCursorEnterValue);
+    if (!nearEnd)
+      SetCursor(kCursorAutoScale);
+    else if (RangeEditable)
+      SetCursor(kCursorEnterValue);
   }
   if (XAxes.InBounds(x, y) && (x < XAxes.Left + 40 || x > XAxes.Left + XAxes.Width - 40))
     SetCursor(kCursorEnterValue);
@@ -317,8 +319,7 @@ void TSimpleGraph::MouseDown(MouseButton, ShiftState, int, int, Painter&) {
 }
 
 void TSimpleGraph::MouseUp(MouseButton button, ShiftState shift, int x, int y, Painter&) {
-  for (TGraphPanel* p : std::initializer_list<TGraphPanel*>{&XAxes, &YAxes, &TopPanel,
-                                                             &RightPanel})
+  for (TGraphPanel* p : std::initializer_list<TGraphPanel*>{&XAxes, &YAxes, &TopPanel, &RightPanel})
     if (p->InBounds(x, y)) p->MouseUp(button, shift, x, y);
   DragLine = nullptr;
 }

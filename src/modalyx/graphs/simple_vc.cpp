@@ -40,7 +40,8 @@ void TSimpleVC::WriteToStream(common::Stream& stream) {
   // A display whose rows are set by count alone (the analysis display) has no indices
   // behind them; those are written as 0.
   for (std::int32_t k = 0; k < SelCount; ++k)
-    common::WriteInt32(stream, k < static_cast<std::int32_t>(SelChannels.size()) ? SelChannels[k] : 0);
+    common::WriteInt32(stream,
+                       k < static_cast<std::int32_t>(SelChannels.size()) ? SelChannels[k] : 0);
   common::WriteSectionEnd(stream, kTag);
 }
 

@@ -19,8 +19,7 @@ class TValueInputForm : public QDialog {
 
   // Shows the window modally with its top-left corner at the screen point; the text when
   // confirmed (Enter or "Ok"), nullopt on Escape.
-  static std::optional<std::string> Ask(QWidget* parent, QPoint screenPos,
-                                        const std::string& text);
+  static std::optional<std::string> Ask(QWidget* parent, QPoint screenPos, const std::string& text);
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -54,7 +54,8 @@ class DemoProject : public graphs::FrfProjectView {
       for (int i = 0; i < lines; ++i) values[i] = {result.Re[i], result.Im[i]};
       modal::TModalCircle& circle = *result.Circle;
       circle.SetFitCount(7);
-      const int peak = modal::TModalCircle::FindPeak(values, lines - 1, static_cast<int>(148 / df), 12);
+      const int peak =
+          modal::TModalCircle::FindPeak(values, lines - 1, static_cast<int>(148 / df), 12);
       if (circle.ExtractFitPoints(values, lines - 1, peak, df)) circle.Calculate();
     }
     mif = project::ComputeModeIndicator(data);
@@ -83,12 +84,16 @@ class DemoLive : public graphs::FrfLiveSource {
       const std::complex<double> h = Receptance(i * 0.25, index) * (1 + noise(rng));
       amp[i] = static_cast<float>(std::abs(h));
       const double coh = std::clamp(0.99 - std::abs(noise(rng)) * (i < 40 ? 20 : 1), 0.0, 1.0);
-      sec[i] = static_cast<float>(mode == 0 ? coh : mode == 1 ? std::arg(h) * 57.29577951308232
-                                  : mode == 2 ? h.real() : h.imag());
+      sec[i] = static_cast<float>(mode == 0   ? coh
+                                  : mode == 1 ? std::arg(h) * 57.29577951308232
+                                  : mode == 2 ? h.real()
+                                              : h.imag());
     }
   }
   Color ChannelColor(std::int32_t index) const override { return index == 0 ? 0x00FFFF : 0xFFFF00; }
-  std::string ChannelName(std::int32_t index) const override { return index == 0 ? "Acc 2Y+" : "Acc 5Z-"; }
+  std::string ChannelName(std::int32_t index) const override {
+    return index == 0 ? "Acc 2Y+" : "Acc 5Z-";
+  }
   std::string ResponseUnits(std::int32_t) const override { return "g"; }
   std::string ExcitationUnits(std::int32_t) const override { return "N"; }
   double RangeRatio(std::int32_t) const override { return 5; }

@@ -119,8 +119,8 @@ TEST_F(StoredFrfTest, ZeroAmplitudeInDbIsDrawnAtTheBottomEdge) {
   EXPECT_EQ(graph.AmpAxis.MaxVal[1], 40);
   EXPECT_EQ(graph.AmpAxis.MinVal[1], -120);
   Paint();
-  const auto pieces = CurvePieces(common::CurveColor(1), graph.PlotTop + graph.UpperHeight,
-                                  graph.PlotBottom);
+  const auto pieces =
+      CurvePieces(common::CurveColor(1), graph.PlotTop + graph.UpperHeight, graph.PlotBottom);
   ASSERT_EQ(pieces.size(), 1u);
   for (const Point& p : pieces[0].points) EXPECT_EQ(p.y, graph.PlotBottom - 1);
   // 0 dB (|H| = 1) of the first result: 40 dB below the top of a 160 dB range
@@ -202,7 +202,7 @@ TEST_F(StoredFrfTest, ClickPicksTheCircleFitLine) {
 TEST_F(StoredFrfTest, AutoScaleAxisOverTheVisibleLines) {
   graph.AmpScale = 0;
   graph.Initiate();
-  graph.XAxis.Max = 50;  // lines 0..49
+  graph.XAxis.Max = 50;                     // lines 0..49
   project.data.GetFRFResult(0).Re[70] = 9;  // outside the visible lines
   Paint();
   graph.AutoScaleAxis();
@@ -267,7 +267,7 @@ TEST(LiveFrf, PeakMarkersToggleWithinTheTolerance) {
   canvas.calls.clear();
   graph.DrawData(canvas, {0, 0, 600, 400}, kModeScreen);
   EXPECT_NE(canvas.FindText("40.0"), nullptr);  // the marker moved to the peak at line 40
-  graph.Analyses.Add(1, 43);  // within 2 lines: removed
+  graph.Analyses.Add(1, 43);                    // within 2 lines: removed
   EXPECT_EQ(graph.Analyses.Count(), 0);
   graph.Analyses.Add(1, 44);
   graph.Analyses.Add(2, 44);  // another curve: a marker of its own

@@ -10,8 +10,8 @@ namespace {
 TEST(PanelSizes, FollowTheFontHeight) {
   EXPECT_EQ(XAxisHeightFor(-11, true), 18);  // trunc(18.7)
   EXPECT_EQ(XAxisHeightFor(-11, false), 0);
-  EXPECT_EQ(YAxisWidthFor(-11, 1, true), 60);   // trunc(60.5)
-  EXPECT_EQ(YAxisWidthFor(-11, 5, true), 74);   // trunc(|5·−11·1.15 − 11|) = trunc(74.25)
+  EXPECT_EQ(YAxisWidthFor(-11, 1, true), 60);  // trunc(60.5)
+  EXPECT_EQ(YAxisWidthFor(-11, 5, true), 74);  // trunc(|5·−11·1.15 − 11|) = trunc(74.25)
   EXPECT_EQ(YAxisWidthFor(-11, 1, false), 55);
   EXPECT_EQ(TitleHeightFor(-11, true), 22);
   EXPECT_EQ(RightWidthFor(-11, true), 22);
@@ -30,7 +30,7 @@ TEST(Layout, GraphRectanglesForAClientSize) {
 
 TEST(Layout, FrfDisplaySplitsOneThirdAbove) {
   const FrfLayout g = LayoutFrfGraph({0, 0, 600, 400}, {60, 18, 22, 22});
-  EXPECT_EQ(g.upperHeight, 119);  // (400 − 22 − 18 − 2) div 3
+  EXPECT_EQ(g.upperHeight, 119);                       // (400 − 22 − 18 − 2) div 3
   EXPECT_EQ(g.xAxis, (Rect{60, 380, 60 + 508, 398}));  // width 590 − 22 − 60
   EXPECT_EQ(g.secAxis, (Rect{0, 22, 60, 141}));
   EXPECT_EQ(g.ampAxis, (Rect{0, 141, 60, 379}));
@@ -115,8 +115,8 @@ TEST(Ticks, YLabelCount) {
     double fit;
     int count, want;
   };
-  for (const Case& c : {Case{4, 10, 1, 4}, Case{4, 2.5, 1, 1}, Case{4, 4, 1, 2},
-                        Case{8, 6, 1, 4}, Case{4, 10, 3, 1}})
+  for (const Case& c : {Case{4, 10, 1, 4}, Case{4, 2.5, 1, 1}, Case{4, 4, 1, 2}, Case{8, 6, 1, 4},
+                        Case{4, 10, 3, 1}})
     EXPECT_EQ(YLabelCount(c.divisions, c.fit, c.count), c.want) << c.divisions << " " << c.fit;
 }
 
@@ -228,8 +228,8 @@ TEST(CirclePlot, MapsCircleAndOriginIntoTheArea) {
   ASSERT_TRUE(m.has_value());
   // x range 0..2, y range −2..0: g = 0.8·min(100/2, 200/2) = 40
   EXPECT_DOUBLE_EQ(m->g, 40);
-  EXPECT_EQ(m->ox, 60);   // (200 − 2·40)/2
-  EXPECT_EQ(m->oy, 90);   // (100 + 2·40)/2
+  EXPECT_EQ(m->ox, 60);  // (200 − 2·40)/2
+  EXPECT_EQ(m->oy, 90);  // (100 + 2·40)/2
   EXPECT_EQ(m->Map(0, 0), (Point{60, 10}));
   EXPECT_EQ(m->Map(2, -2), (Point{140, 90}));
   EXPECT_FALSE(MakeCircleMap(1, 1, 0, 200, 100).has_value());

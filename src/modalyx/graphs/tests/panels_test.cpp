@@ -23,9 +23,9 @@ TEST(XAxisDrawing, LabelsByFloatToStrConstAndPlacedAtTheirTicks) {
   EXPECT_EQ(texts[0].text, "0");
   EXPECT_EQ(texts[1].text, "5.0E-03");  // small values take the exponent format
   EXPECT_EQ(texts[4].text, "2.0E-02");
-  EXPECT_EQ(texts[0].points[0], (Point{10, 104}));            // starts at its tick
-  EXPECT_EQ(texts[2].points[0].x, 210 - 5 * 7 / 2);            // centred
-  EXPECT_EQ(texts[4].points[0].x, 410 - 5 * 7);                // ends at its tick
+  EXPECT_EQ(texts[0].points[0], (Point{10, 104}));               // starts at its tick
+  EXPECT_EQ(texts[2].points[0].x, 210 - 5 * 7 / 2);              // centred
+  EXPECT_EQ(texts[4].points[0].x, 410 - 5 * 7);                  // ends at its tick
   EXPECT_EQ(canvas.Of(CallKind::kLine).size(), 1u + 5 + 4 * 9);  // bar, majors, minors
 }
 
@@ -80,7 +80,7 @@ TEST(YAxisDrawing, LabelsCaptionAndLabelNearZero) {
   EXPECT_EQ(t[1], "0");
   EXPECT_EQ(t[3], "Amplitude [g]");
   const DrawCall* top = canvas.FindText(t[2]);
-  EXPECT_EQ(top->points[0].y, canvas.TextWidth(t[2]));  // ends at the top
+  EXPECT_EQ(top->points[0].y, canvas.TextWidth(t[2]));                    // ends at the top
   EXPECT_EQ(canvas.Of(CallKind::kVerticalText)[0].points[0].y, 400 - 5);  // a space above bottom
   EXPECT_EQ(axis.HitTest(50, 10), 2);
   EXPECT_EQ(axis.HitTest(50, 390), 3);

@@ -56,10 +56,10 @@ TEST(Pixels, GridDashesOnTheImage) {
   grid.DrawData(canvas, kModeScreen);
   p.end();
   const QColor gray(128, 128, 128);
-  EXPECT_EQ(image.pixelColor(0, 25), gray);   // dash 0 covers 0 … 7.7
-  EXPECT_EQ(image.pixelColor(8, 25), gray);   // rounded end of the dash
+  EXPECT_EQ(image.pixelColor(0, 25), gray);              // dash 0 covers 0 … 7.7
+  EXPECT_EQ(image.pixelColor(8, 25), gray);              // rounded end of the dash
   EXPECT_EQ(image.pixelColor(10, 25), QColor(0, 0, 0));  // gap
-  EXPECT_EQ(image.pixelColor(11, 25), gray);  // next period
+  EXPECT_EQ(image.pixelColor(11, 25), gray);             // next period
   EXPECT_EQ(image.pixelColor(5, 24), QColor(0, 0, 0));
 }
 
@@ -109,7 +109,8 @@ TEST(GraphWindow, CursorsForEveryId) {
       EXPECT_FALSE(c.pixmap().isNull());
     }
   EXPECT_EQ(CursorFor(-7, 1).shape(), Qt::SizeVerCursor);
-  EXPECT_EQ(PictureImage(PictureId::kZoomPlus, 2.0).width(), 2 * PictureSize(PictureId::kZoomPlus).width());
+  EXPECT_EQ(PictureImage(PictureId::kZoomPlus, 2.0).width(),
+            2 * PictureSize(PictureId::kZoomPlus).width());
   EXPECT_EQ(PictureName(PictureId::kCursor2), "CURSOR2");
 }
 
