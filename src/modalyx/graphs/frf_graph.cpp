@@ -326,6 +326,8 @@ void TFRFGraph::DrawZoom(Painter& canvas) {
 void TFRFGraph::DrawData(Painter& canvas, const Rect& rect, std::uint8_t mode) {
   std::lock_guard lock(DrawLock);
   canvas.SetFont(Font);
+  cursorSave_.valid = false;
+  UpperCursorBuf.valid = false;
   if (!FillStores()) return;
   SetupUpperAxis();
   GetDims(canvas, rect);
@@ -691,8 +693,7 @@ void TFRFGraph::MouseMove(ShiftState, int x, int y, Painter& overlay) {
     cursor = kCursorZoom;
   }
   SetCursor(cursor);
-  if (ZoomCursor.Active && !RightPanel.InBounds(x, y) && !TopPanel.InBounds(x, y) &&
-      ZoomCursor.StartX >= 0) {
+  if (ZoomCursor.Active && !RightPanel.InBounds(x, y) && !TopPanel.InBounds(x, y)) {
     ZoomCursor.CurX = x;
     ZoomCursor.Tracking = true;
     if (Host()) Host()->Invalidate();

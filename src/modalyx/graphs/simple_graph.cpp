@@ -160,16 +160,16 @@ void TSimpleGraph::DrawData(Painter& canvas, const Rect& rect, std::uint8_t mode
     XAxes.DrawData(canvas, mode);
     Ticks.XDivisions = XAxis.Divisions;
     Ticks.YDivisions = YAxis.Divisions;
+    if (XAxis.LogScale) RepairXLogRange(XAxis.Min, XAxis.Max);
+    if (YAxis.LogScale)
+      for (int k = 0; k <= std::min<int>(YAxis.Count, TMultiYAxis::kMaxChannels); ++k)
+        RepairYLogRange(YAxis.MinVal[k], YAxis.MaxVal[k]);
     Ticks.XMin = XAxis.Min;
     Ticks.XMax = XAxis.Max;
     Ticks.XLog = XAxis.LogScale;
     Ticks.YMin = YAxis.MinVal[1];
     Ticks.YMax = YAxis.MaxVal[1];
     Ticks.YLog = YAxis.LogScale;
-    if (XAxis.LogScale) RepairXLogRange(XAxis.Min, XAxis.Max);
-    if (YAxis.LogScale)
-      for (int k = 0; k <= std::min<int>(YAxis.Count, TMultiYAxis::kMaxChannels); ++k)
-        RepairYLogRange(YAxis.MinVal[k], YAxis.MaxVal[k]);
     if (OnBeforeDraw) OnBeforeDraw(*this, canvas, mode, rect);
     Ticks.DrawData(canvas, mode);
     ComputeTransforms();

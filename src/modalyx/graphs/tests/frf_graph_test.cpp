@@ -246,6 +246,38 @@ TEST_F(StoredFrfTest, StreamRoundTripMarksTheAmplitudeAxisForAutoScale) {
   EXPECT_EQ(other.AmpAxis.MinVal[1], 0);
 }
 
+TEST_F(StoredFrfTest, ModeIndicatorView) {
+  project.mif = project::ComputeModeIndicator(project.data);
+  graph.DisplayMode = kShowMIF;
+  Paint();
+  EXPECT_EQ(graph.SecAxis.ChannelName[1], "Mode indicator function");
+  EXPECT_EQ(graph.AmpAxis.ChannelName[1], "Significance function");
+  EXPECT_EQ(graph.SecAxis.MaxVal[1], 1);
+  for (int i : {0, 33, 99}) {
+    EXPECT_FLOAT_EQ(graph.AmpData(1)[i], project.mif.Significance[i]);
+    EXPECT_FLOAT_EQ(graph.SecData(2)[i], project.mif.MIF[i]);
+  }
+  RecordingPainter overlay;
+  graph.MouseMove({}, 300, 150, overlay);
+  Paint();
+  const std::string text = graph.LowerPos.CursorText;
+  EXPECT_EQ(text.find("Fi: "), std::string::npos) << text;  // no prefix in MIF mode
+  EXPECT_NE(text.find("; Amp: "), std::string::npos) << text;
+}
+
+TEST_F(StoredFrfTest, ZoomLineFollowsThePointer) {
+  Paint();
+  graph.ZoomClicked(1);
+  RecordingPainter overlay;
+  graph.MouseMove({}, 250, 300, overlay);
+  EXPECT_EQ(host.cursor, kCursorZoom);
+  Paint();
+  std::vector<int> yellow;
+  for (const DrawCall& l : canvas.Of(CallKind::kLine))
+    if (l.color == kYellow) yellow.push_back(l.points[0].x);
+  EXPECT_EQ(yellow, std::vector<int>{250});
+}
+
 TEST(LiveFrf, PeakMarkersToggleWithinTheTolerance) {
   FakeLive live;
   testing::TestHost host;

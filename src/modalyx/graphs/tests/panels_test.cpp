@@ -174,5 +174,25 @@ TEST(Grid, LogXLinesAreColouredByDecade) {
   EXPECT_TRUE(decade);
 }
 
+TEST(TimeAxis, LabelFormats) {
+  EXPECT_EQ(TimeLabel(0, 3725.5), "1:02:05.500");
+  EXPECT_EQ(TimeLabel(0, -2.25), "-0:00:02.250");
+  EXPECT_EQ(TimeLabel(1, 45000.75), "15.03.2023 18:00:00");
+  EXPECT_EQ(TimeLabel(2, 45000.75 + 1.5 / 86400), "18:00:01.500");
+  EXPECT_EQ(TimeLabel(3, 45000.75), "074:18:00:00.000");
+  EXPECT_EQ(TimeLabel(4, 45000.75), "18:00:00");
+  RecordingPainter canvas;
+  TXAxis axis;
+  axis.SetBounds({0, 0, 300, 18});
+  axis.TimeAxis = true;
+  axis.TimeFormat = 4;
+  axis.Min = 45000.75;
+  axis.Max = 45000.75 + 3.0 / 24;
+  axis.Divisions = 3;
+  axis.DrawData(canvas, kModeScreen);
+  EXPECT_EQ(canvas.Texts(),
+            (std::vector<std::string>{"18:00:00", "19:00:00", "20:00:00", "21:00:00"}));
+}
+
 }  // namespace
 }  // namespace graphs
