@@ -9,9 +9,11 @@
 #include <QTabWidget>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <mutex>
 #include <random>
 
+#include "common/error_report.hpp"
 #include "modalyx/graphs/frf_graph.hpp"
 #include "modalyx/graphs/graph_widget.hpp"
 #include "modalyx/graphs/mod_circ_graph.hpp"
@@ -170,6 +172,8 @@ void FillSpectrum(graphs::TSimpleGraph& g, bool averaged) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  common::SetApplicationExceptionHandler(
+      [](const std::exception& e) { std::fprintf(stderr, "%s\n", e.what()); });
   QString shot;
   for (int i = 1; i + 1 < argc; ++i)
     if (QString(argv[i]) == "--screenshot") shot = argv[i + 1];

@@ -5,11 +5,14 @@
 #include <cmath>
 #include <complex>
 
+#include "common/error_report.hpp"
 #include "modalyx/graphs/recording_painter.hpp"
 #include "test_host.hpp"
 
 namespace graphs {
 namespace {
+
+constexpr int kTooMany = TFRFGraph::kMaxLines + 1;
 
 class FakeProject : public FrfProjectView {
  public:
@@ -263,6 +266,35 @@ TEST_F(StoredFrfTest, ModeIndicatorView) {
   const std::string text = graph.LowerPos.CursorText;
   EXPECT_EQ(text.find("Fi: "), std::string::npos) << text;  // no prefix in MIF mode
   EXPECT_NE(text.find("; Amp: "), std::string::npos) << text;
+}
+
+TEST_F(StoredFrfTest, FrequencyAxisButtonsAndLogSwitch) {
+  int changes = 0;
+  graph.XAxis.OnAxisChange = [&](TXAxis&) { ++changes; };
+  graph.RangeMax = 500;
+  graph.ChangeTimeScale();  // more than half the sample rate
+  EXPECT_EQ(graph.RangeMax, 100);
+  graph.SetXAxisLog(true);
+  EXPECT_EQ(graph.XAxis.Max, 100);
+  EXPECT_EQ(graph.XAxis.Min, 1);  // 100 / 10^trunc(log10 100 lines)
+  graph.XAxis.Min = 10;
+  graph.IconClicked(0.5f);
+  EXPECT_EQ(graph.XAxis.Min, 10);
+  EXPECT_EQ(graph.XAxis.Max, 50);
+  graph.IconClicked(2.0f);
+  EXPECT_EQ(graph.XAxis.Min, 0);
+  EXPECT_EQ(graph.XAxis.Max, 100);
+  EXPECT_EQ(changes, 2);
+  graph.SetXAxisLog(false);
+  EXPECT_EQ(graph.XAxis.Min, 0);
+  std::vector<std::string> reports;
+  common::SetApplicationExceptionHandler(
+      [&](const std::exception& e) { reports.push_back(e.what()); });
+  graph.SetLines(kTooMany);
+  common::ClearApplicationExceptionHandler();
+  EXPECT_EQ(graph.Lines, 100);  // refused and reported
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("TFRFGraph.SetLines"), std::string::npos) << reports[0];
 }
 
 TEST_F(StoredFrfTest, ZoomLineFollowsThePointer) {
