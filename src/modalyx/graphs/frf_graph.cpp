@@ -567,6 +567,9 @@ void TFRFGraph::GetWholeAxisRange(double& min, double& max) {
 }
 
 void TFRFGraph::AutoScaleAxis() {
+  // The stores are filled by a paint; fill them here as well, so a click before the first
+  // paint scales to the current data rather than to whatever the stores held.
+  if (!FillStores()) return;
   int first = 0, last = -1;
   if (!VisibleLines(XAxis.Min, XAxis.Max, SampleRate, Lines, first, last)) return;
   const bool skipZero = AmpScale != 0;
