@@ -17,10 +17,14 @@ run_windowed() {
   exec xvfb-run -a "$@"
 }
 
-for candidate in src/modalyx/app/modalyx src/simhost/simhost-lab; do
-  if [ -x "$build_dir/$candidate" ]; then
-    run_windowed "$build_dir/$candidate" "$@"
-  fi
-done
-echo "No runnable program has been built yet." >&2
-exit 1
+if [ -x "$build_dir/src/modalyx/app/modalyx" ]; then
+  run_windowed "$build_dir/src/modalyx/app/modalyx" "$@"
+fi
+
+# Until the window program exists: the example roving-hammer test on the replacement host.
+output=${OUTPUT:-example-output}
+exec "$build_dir/src/modalyx/batch/modalyx-batch" \
+  --setup examples/plate-lab.qls --geometry examples/plate.unv \
+  --points 1,2,3,4,5,6,7,8,9 --span 500 --lines 1600 --averages 5 \
+  --trigger-level 20 --pretrigger 5 --response-decay 100 \
+  --output "$output" "$@"
