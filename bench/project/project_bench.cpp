@@ -83,7 +83,7 @@ int main() {
   }
   const double mifMs = Best(3, [&] { project::ComputeModeIndicator(results); });
 
-  std::printf("project confirm_ms=%.1f frfs=%d lines=%d mif_ms=%.1f results=%d\n", confirmMs,
-              frfs, kLines, mifMs, results.Count());
+  std::printf("project confirm_ms=%.1f frfs=%d lines=%d mif_ms=%.1f results=%d\n", confirmMs, frfs,
+              kLines, mifMs, results.Count());
   return 0;
 }

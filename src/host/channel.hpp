@@ -93,7 +93,7 @@ class IChannel : public IInterface {
 
   // Ring buffer of the newest samples.
   virtual std::int32_t BufferSize() const = 0;
-  virtual std::int32_t SampleCount() const = 0;  // samples held (≤ BufferSize)
+  virtual std::int32_t SampleCount() const = 0;    // samples held (≤ BufferSize)
   virtual std::int32_t WritePosition() const = 0;  // index the next sample goes to
   virtual float ValueAt(std::int32_t index) const = 0;
   virtual double TimeAt(std::int32_t index) const = 0;  // seconds of acquisition time

@@ -41,7 +41,8 @@ int HexValue(char c) {
 }  // namespace
 
 ChannelKey ChannelKey::FromHex(const std::string& text) {
-  if (text.size() != 2 * kSize) throw HostError("Channel key must be 44 hex digits: '" + text + "'");
+  if (text.size() != 2 * kSize)
+    throw HostError("Channel key must be 44 hex digits: '" + text + "'");
   ChannelKey key;
   for (std::size_t i = 0; i < kSize; ++i) {
     const int hi = HexValue(text[2 * i]);

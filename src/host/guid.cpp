@@ -35,8 +35,8 @@ std::uint64_t ReadHex(const std::string& text, std::size_t pos, std::size_t digi
 
 Guid Guid::Parse(const std::string& text) {
   // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}
-  if (text.size() != 38 || text[0] != '{' || text[37] != '}' || text[9] != '-' ||
-      text[14] != '-' || text[19] != '-' || text[24] != '-') {
+  if (text.size() != 38 || text[0] != '{' || text[37] != '}' || text[9] != '-' || text[14] != '-' ||
+      text[19] != '-' || text[24] != '-') {
     throw HostError("Not a GUID: '" + text + "'");
   }
   Guid g;

@@ -40,37 +40,37 @@ inline const Guid kIidMasterClock = Guid::Parse("{254BF4B3-CF9C-49A3-8F75-7CE35E
 // are reference parameters. Operations a plugin does not need keep these defaults.
 class IPlugin : public IInterface {
  public:
-  virtual Result Initiate(const std::shared_ptr<IApp>& app) = 0;              // 1
-  virtual Result OnStartAcq() { return kOk; }                                 // 2
-  virtual Result OnStopAcq() { return kOk; }                                  // 3
-  virtual Result OnStartStoring() { return kOk; }                             // 4
-  virtual Result OnStopStoring() { return kOk; }                              // 5
-  virtual Result OnGetData() { return kOk; }                                  // 6
-  virtual Result Reserved1(std::int32_t, std::int32_t) { return kOk; }        // 7
-  virtual Result Reserved2() { return kOk; }                                  // 8
-  virtual Result GetPluginGUID(std::string& guid) = 0;                        // 9
-  virtual Result SaveSetup(SetupBlob& blob) = 0;                              // 10
-  virtual Result LoadSetup(const SetupBlob& blob) = 0;                        // 11
-  virtual Result NewSetup() { return kOk; }                                   // 12
-  virtual Result ClearChannelsInstance() { return kOk; }                      // 13
-  virtual Result ShowFrame(WindowHandle parent, VariantBool& shown) = 0;      // 14
-  virtual Result HideFrame() { return kOk; }                                  // 15
-  virtual Result UpdateFrame() { return kOk; }                                // 16
-  virtual Result GetEnabled(VariantBool& enabled) = 0;                        // 17
-  virtual Result SetEnabled(VariantBool) { return kOk; }                      // 18
-  virtual Result OnOleMsg(std::int32_t, std::int32_t) { return kOk; }         // 19
-  virtual Result OnStartSetup() { return kOk; }                               // 20
-  virtual Result OnStopSetup() { return kOk; }                                // 21
-  virtual Result OnBeforeStartAcq(std::int32_t) { return kOk; }               // 22
-  virtual Result Reserved3() { return kOk; }                                  // 23
-  virtual Result OnBeforeStopAcq(std::int32_t) { return kOk; }                // 24
-  virtual Result Reserved4() { return kOk; }                                  // 25
-  virtual Result OnRepaintFrame() { return kOk; }                             // 26
+  virtual Result Initiate(const std::shared_ptr<IApp>& app) = 0;                      // 1
+  virtual Result OnStartAcq() { return kOk; }                                         // 2
+  virtual Result OnStopAcq() { return kOk; }                                          // 3
+  virtual Result OnStartStoring() { return kOk; }                                     // 4
+  virtual Result OnStopStoring() { return kOk; }                                      // 5
+  virtual Result OnGetData() { return kOk; }                                          // 6
+  virtual Result Reserved1(std::int32_t, std::int32_t) { return kOk; }                // 7
+  virtual Result Reserved2() { return kOk; }                                          // 8
+  virtual Result GetPluginGUID(std::string& guid) = 0;                                // 9
+  virtual Result SaveSetup(SetupBlob& blob) = 0;                                      // 10
+  virtual Result LoadSetup(const SetupBlob& blob) = 0;                                // 11
+  virtual Result NewSetup() { return kOk; }                                           // 12
+  virtual Result ClearChannelsInstance() { return kOk; }                              // 13
+  virtual Result ShowFrame(WindowHandle parent, VariantBool& shown) = 0;              // 14
+  virtual Result HideFrame() { return kOk; }                                          // 15
+  virtual Result UpdateFrame() { return kOk; }                                        // 16
+  virtual Result GetEnabled(VariantBool& enabled) = 0;                                // 17
+  virtual Result SetEnabled(VariantBool) { return kOk; }                              // 18
+  virtual Result OnOleMsg(std::int32_t, std::int32_t) { return kOk; }                 // 19
+  virtual Result OnStartSetup() { return kOk; }                                       // 20
+  virtual Result OnStopSetup() { return kOk; }                                        // 21
+  virtual Result OnBeforeStartAcq(std::int32_t) { return kOk; }                       // 22
+  virtual Result Reserved3() { return kOk; }                                          // 23
+  virtual Result OnBeforeStopAcq(std::int32_t) { return kOk; }                        // 24
+  virtual Result Reserved4() { return kOk; }                                          // 25
+  virtual Result OnRepaintFrame() { return kOk; }                                     // 26
   virtual Result OnTrigger(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {  // 27
     return kOk;
   }
-  virtual Result OnAfterCalcMath() { return kOk; }                            // 28
-  virtual Result GetInterfaceVersion(std::int32_t& version) {                 // 29
+  virtual Result OnAfterCalcMath() { return kOk; }             // 28
+  virtual Result GetInterfaceVersion(std::int32_t& version) {  // 29
     version = kPluginInterfaceVersion;
     return kOk;
   }

@@ -26,9 +26,8 @@ struct DeviceContext {
 
 class Variant {
  public:
-  using Value = std::variant<std::monostate, bool, std::int32_t, std::int64_t, double,
-                             std::string, ByteArray, VariantArray,
-                             std::shared_ptr<IInterface>, DeviceContext>;
+  using Value = std::variant<std::monostate, bool, std::int32_t, std::int64_t, double, std::string,
+                             ByteArray, VariantArray, std::shared_ptr<IInterface>, DeviceContext>;
 
   Variant() = default;
   Variant(bool v) : value_(v) {}

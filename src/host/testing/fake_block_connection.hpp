@@ -31,9 +31,7 @@ class FakeBlockConnection : public IChannelConnection {
   }
   void StartPump() override { ++starts; }
   void StartPumpFromZero() override { ++startsFromZero; }
-  std::int32_t BlocksAvailable() const override {
-    return static_cast<std::int32_t>(blocks.size());
-  }
+  std::int32_t BlocksAvailable() const override { return static_cast<std::int32_t>(blocks.size()); }
   void GetBlocks(std::int32_t count, std::vector<float>& out) override {
     if (failNextFetch) {
       failNextFetch = false;

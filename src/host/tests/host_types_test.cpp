@@ -35,7 +35,8 @@ TEST(ChannelKey, WordsAreLittleEndianAndUnassignedIsNegative) {
 
 TEST(ChannelKey, HexRoundTripAndRejectsGarbage) {
   ChannelKey key;
-  for (std::size_t i = 0; i < ChannelKey::kSize; ++i) key.bytes[i] = static_cast<std::uint8_t>(250 - i * 7);
+  for (std::size_t i = 0; i < ChannelKey::kSize; ++i)
+    key.bytes[i] = static_cast<std::uint8_t>(250 - i * 7);
   EXPECT_EQ(ChannelKey::FromHex(key.ToHex()), key);
   EXPECT_THROW(ChannelKey::FromHex("00"), HostError);
   EXPECT_THROW(ChannelKey::FromHex(std::string(44, 'g')), HostError);
@@ -51,9 +52,9 @@ TEST(Guid, ParsesAndFormatsBraceForm) {
   EXPECT_EQ(g.data4[7], 0xF0);
   EXPECT_EQ(g.ToString(), text);
   EXPECT_EQ(Guid::Parse("{1a219ca0-9403-4ccf-953e-73ee14f226f0}"), g);
-  for (const char* bad : {"", "1A219CA0-9403-4CCF-953E-73EE14F226F0",
-                          "{1A219CA0-9403-4CCF-953E-73EE14F226FZ}",
-                          "{1A219CA0_9403-4CCF-953E-73EE14F226F0}"}) {
+  for (const char* bad :
+       {"", "1A219CA0-9403-4CCF-953E-73EE14F226F0", "{1A219CA0-9403-4CCF-953E-73EE14F226FZ}",
+        "{1A219CA0_9403-4CCF-953E-73EE14F226F0}"}) {
     EXPECT_THROW(Guid::Parse(bad), HostError) << bad;
   }
 }

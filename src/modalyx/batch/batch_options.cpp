@@ -71,7 +71,8 @@ const std::map<std::string, Setter>& Setters() {
       {"--resonances",
        [](BatchOptions& o, const std::string& v) {
          o.resonances.clear();
-         for (const auto& item : SplitList(v)) o.resonances.push_back(ToDouble("--resonances", item));
+         for (const auto& item : SplitList(v))
+           o.resonances.push_back(ToDouble("--resonances", item));
        }},
       {"--fit-points",
        [](BatchOptions& o, const std::string& v) { o.fitPoints = ToInt("--fit-points", v); }},

@@ -29,8 +29,8 @@ struct BatchOptions {
   int averages = 5;
   std::optional<float> triggerLevel;
   std::optional<float> pretriggerPercent;
-  std::optional<int> forceWindow;    // percent of the block
-  std::optional<int> responseDecay;  // percent at the end of the block
+  std::optional<int> forceWindow;         // percent of the block
+  std::optional<int> responseDecay;       // percent at the end of the block
   std::optional<std::string> excitation;  // host channel name of the hammer
   std::vector<std::string> responses;     // host channel names of the accelerometers
 

@@ -268,8 +268,8 @@ PointReport MeasurePoint(TestBench& b, const BatchOptions& o, const std::string&
     ++overloads;
     b.workflow->NotifyChanOvl();
   };
-  const double rate = replay ? b.app->Data()->SampleRate()
-                             : project::SampleRateForSpan(b.project->Span);
+  const double rate =
+      replay ? b.app->Data()->SampleRate() : project::SampleRateForSpan(b.project->Span);
   DoubleHitGuard guard(b.calc, o.rejectDoubleHits, static_cast<int>(std::lround(rate * 0.01)));
   b.view.afterBlock = [&] { guard.Check(); };
 
@@ -326,8 +326,8 @@ std::vector<double> SignificancePeaks(const project::TFRFProject& p) {
   for (std::size_t k = 2; k + 2 < s.size(); ++k) {
     const float nearbyMif = *std::max_element(mif.begin() + static_cast<std::ptrdiff_t>(k - 2),
                                               mif.begin() + static_cast<std::ptrdiff_t>(k + 3));
-    if (s[k] >= 0.02f && nearbyMif >= 0.7f && s[k] >= s[k - 1] && s[k] >= s[k + 1] && s[k] >= s[k - 2] &&
-        s[k] >= s[k + 2]) {
+    if (s[k] >= 0.02f && nearbyMif >= 0.7f && s[k] >= s[k - 1] && s[k] >= s[k + 1] &&
+        s[k] >= s[k - 2] && s[k] >= s[k + 2]) {
       candidates.emplace_back(s[k], k);
     }
   }
@@ -335,9 +335,8 @@ std::vector<double> SignificancePeaks(const project::TFRFProject& p) {
   const auto spacing = static_cast<std::size_t>(s.size() / 20 + 1);
   std::vector<std::size_t> peaks;
   for (const auto& [value, k] : candidates) {
-    const bool near = std::any_of(peaks.begin(), peaks.end(), [&](std::size_t q) {
-      return (k > q ? k - q : q - k) < spacing;
-    });
+    const bool near = std::any_of(peaks.begin(), peaks.end(),
+                                  [&](std::size_t q) { return (k > q ? k - q : q - k) < spacing; });
     if (!near) peaks.push_back(k);
   }
   std::sort(peaks.begin(), peaks.end());
@@ -356,7 +355,8 @@ std::vector<ModeReport> FitModes(TestBench& b, const BatchOptions& o) {
   for (double f : frequencies) {
     const auto line = static_cast<std::int32_t>(std::lround(f / df));
     const auto averages = modal::CalcCFit(results, o.fitPoints, line, all);
-    if (!averages.valid) throw BatchError("No circle could be fitted near " + std::to_string(f) + " Hz");
+    if (!averages.valid)
+      throw BatchError("No circle could be fitted near " + std::to_string(f) + " Hz");
     ModeReport mode{f, {}, averages.natFreq, averages.damping};
     for (std::int32_t i = 0; i < results.Count(); ++i) {
       const auto& r = results.GetFRFResult(i);
@@ -377,9 +377,9 @@ std::string ModalTable(const std::vector<ModeReport>& modes) {
     t << "  result          nat. freq [Hz]  loss factor  modal const  modal phase [deg]\n";
     for (const auto& r : modes[m].results) {
       t << "  " << std::left << std::setw(14) << r.label << std::right << std::setw(16)
-        << std::setprecision(3) << r.natFreq << std::setw(13) << std::setprecision(5)
-        << r.damping << std::setw(13) << std::setprecision(5) << r.modalConst
-        << std::setw(19) << std::setprecision(1) << r.modalPhase << "\n";
+        << std::setprecision(3) << r.natFreq << std::setw(13) << std::setprecision(5) << r.damping
+        << std::setw(13) << std::setprecision(5) << r.modalConst << std::setw(19)
+        << std::setprecision(1) << r.modalPhase << "\n";
     }
     t << "  " << std::left << std::setw(14) << "average" << std::right << std::setw(16)
       << std::setprecision(3) << modes[m].natFreq << std::setw(13) << std::setprecision(5)
@@ -410,7 +410,8 @@ void Export(TestBench& b, const BatchOptions& o, BatchReport& report) {
     add(out(k.file));
   }
   geometry::TUNVPointMaker maker(&b.geometry, b.messages);
-  if (!maker.GeoExport(out("geometry.unv"))) throw BatchError("Cannot write " + out("geometry.unv"));
+  if (!maker.GeoExport(out("geometry.unv")))
+    throw BatchError("Cannot write " + out("geometry.unv"));
   add(out("geometry.unv"));
 
   b.project->FileName = b.project->ProjectName = out("project.vfs");

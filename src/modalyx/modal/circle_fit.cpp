@@ -162,7 +162,8 @@ void TModalCircle::FindAngStyle(const std::vector<Complex>& points, std::int32_t
   }
   for (std::int32_t i = 0; i < n; ++i) {
     for (std::int32_t j = i + 1; j < n; ++j) {
-      if (AngleFreq[static_cast<std::size_t>(j)].first < AngleFreq[static_cast<std::size_t>(i)].first) {
+      if (AngleFreq[static_cast<std::size_t>(j)].first <
+          AngleFreq[static_cast<std::size_t>(i)].first) {
         std::swap(AngleFreq[static_cast<std::size_t>(i)], AngleFreq[static_cast<std::size_t>(j)]);
       }
     }

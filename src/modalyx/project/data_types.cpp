@@ -30,8 +30,8 @@ DataType Lookup(std::string_view rawUnits, bool isExcitation) {
   if (u == "mm" || SameText(u, "m")) return {8, "Displacement"};
   if (SameText(u, "m/s")) return {11, "Velocity"};
   if (SameText(u, "g") || SameText(u, "m/s2") || SameText(u, "m/s^2")) return {12, "Acceleration"};
-  if (SameText(u, "N")) return isExcitation ? DataType{13, "Excitation Force"}
-                                            : DataType{9, "Reaction Force"};
+  if (SameText(u, "N"))
+    return isExcitation ? DataType{13, "Excitation Force"} : DataType{9, "Reaction Force"};
   if (SameText(u, "N_Exc")) return {13, "Excitation Force"};
   if (SameText(u, "N_Resp")) return {9, "Reaction Force"};
   if (SameText(u, "bar")) return {15, "Presure"};

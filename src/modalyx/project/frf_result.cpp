@@ -7,9 +7,7 @@
 
 namespace project {
 
-std::string FunctionEnd::Label() const {
-  return std::to_string(point) + direction + sign;
-}
+std::string FunctionEnd::Label() const { return std::to_string(point) + direction + sign; }
 
 std::int32_t FunctionEnd::UnvDirection() const {
   const std::int32_t code = direction == 'X' ? 1 : direction == 'Y' ? 2 : 3;

@@ -113,8 +113,7 @@ ChannelAssignment InitialAssignment(const host::IChannelList& channels) {
   return assignment;
 }
 
-ChannelRef ChannelToAdd(const std::vector<ChannelRef>& usedChannels,
-                        const ChannelRef& lastOfList) {
+ChannelRef ChannelToAdd(const std::vector<ChannelRef>& usedChannels, const ChannelRef& lastOfList) {
   if (usedChannels.empty()) return nullptr;
   if (lastOfList) {
     const auto key = lastOfList->Key();

@@ -60,7 +60,8 @@ inline constexpr const char* kTooFewChannelsWarning = "Please select at least tw
 inline constexpr const char* kH2Warning =
     "H2 technique is only possible when number of excitation and response channels is "
     "equal.\rH1 will be selected instead.";
-inline constexpr const char* kNoChannelSelectedWarning = "No channel selected. Check your settings.";
+inline constexpr const char* kNoChannelSelectedWarning =
+    "No channel selected. Check your settings.";
 
 using ChannelRef = std::shared_ptr<host::IChannel>;
 
@@ -96,7 +97,7 @@ struct LevelBar {
   double level = 0;
   double userLevel = 0;
   double levelHold = 0;
-  bool overload = false;          // framed red
+  bool overload = false;           // framed red
   bool userRangeExceeded = false;  // framed yellow
 };
 LevelBar CalcOVL(double rangeMin, double rangeMax, double blockMin, double blockMax,

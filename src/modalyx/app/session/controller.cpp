@@ -95,9 +95,9 @@ void TController::Bind() {
   versionText_ = HostVersionText(version);
   if (versionNumber_ <= kOldestRefusedVersion) {
     if (env_.messages) {
-      env_.messages->Show(common::MessageKind::kWarning,
-                          "Version of Quillon is too old (" + versionText_ +
-                              "). Please install new version.");
+      env_.messages->Show(
+          common::MessageKind::kWarning,
+          "Version of Quillon is too old (" + versionText_ + "). Please install new version.");
     }
     if (env_.terminate) env_.terminate();
     return;
@@ -124,10 +124,9 @@ void TController::RegisterLocalServer() {
   try {
     common::RegistryStore& registry =
         env_.registry ? *env_.registry : common::RegistryStore::Default();
-    auto key = registry.OpenKey("HKEY_LOCAL_MACHINE",
-                                "SOFTWARE\\Classes\\CLSID\\" + host::kClsidCoApp.ToString() +
-                                    "\\LocalServer32",
-                                false);
+    auto key = registry.OpenKey(
+        "HKEY_LOCAL_MACHINE",
+        "SOFTWARE\\Classes\\CLSID\\" + host::kClsidCoApp.ToString() + "\\LocalServer32", false);
     if (key) key->WriteString("", std::filesystem::absolute(server).string());
   } catch (const std::exception&) {
     // A missing key or missing rights leave the registration as it is.

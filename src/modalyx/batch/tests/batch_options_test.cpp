@@ -6,11 +6,12 @@ namespace batch {
 namespace {
 
 TEST(BatchOptions, ReadsEveryOption) {
-  const auto o = ParseArguments({"--setup", "lab.qls", "--geometry", "g.unv", "--points",
-                                 "1,2,5Z-", "--span", "500", "--lines", "1600", "--estimator",
-                                 "Hv", "--averages", "3", "--trigger-level", "12,5",
-                                 "--pretrigger", "5", "--resonances", "42,97.5", "--fit-points",
-                                 "9", "--keep-double-hits", "--responses", "a,b"});
+  const auto o = ParseArguments(
+      {"--setup",      "lab.qls", "--geometry",      "g.unv", "--points",           "1,2,5Z-",
+       "--span",       "500",     "--lines",         "1600",  "--estimator",        "Hv",
+       "--averages",   "3",       "--trigger-level", "12,5",  "--pretrigger",       "5",
+       "--resonances", "42,97.5", "--fit-points",    "9",     "--keep-double-hits", "--responses",
+       "a,b"});
   EXPECT_EQ(o.setupFile, "lab.qls");
   EXPECT_EQ(o.points, (std::vector<std::string>{"1", "2", "5Z-"}));
   EXPECT_EQ(*o.span, 500);

@@ -94,8 +94,8 @@ TEST_F(RovingHammer, RecoversTheModesExportsAndReplaysTheSameFrfs) {
       EXPECT_NEAR(a.Im[k], b.Im[k], std::abs(b.Im[k]) * 1e-5 + 1e-9) << r << " " << k;
     }
   }
-  for (const char* file : {"coherence.unv", "excitation.unv", "geometry.unv", "project.vfs",
-                           "modal.txt"}) {
+  for (const char* file :
+       {"coherence.unv", "excitation.unv", "geometry.unv", "project.vfs", "modal.txt"}) {
     EXPECT_TRUE(fs::exists(root / "live" / file)) << file;
   }
   geometry::TUNVImport geometry;

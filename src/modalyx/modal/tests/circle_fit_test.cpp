@@ -99,8 +99,8 @@ std::vector<Complex> TwoModeReceptance(double df, int lines, const double (&f)[2
       const double wr = 2 * std::numbers::pi * f[m];
       sum += a[m] / std::complex<double>(wr * wr - w * w, eta[m] * wr * wr);
     }
-    h[static_cast<std::size_t>(k)] = Complex(static_cast<float>(sum.real()),
-                                             static_cast<float>(sum.imag()));
+    h[static_cast<std::size_t>(k)] =
+        Complex(static_cast<float>(sum.real()), static_cast<float>(sum.imag()));
   }
   return h;
 }

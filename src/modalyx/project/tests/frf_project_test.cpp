@@ -24,8 +24,8 @@ class ProjectRig : public ::testing::Test {
  protected:
   void SetUp() override {
     folder = fs::temp_directory_path() /
-             ("frfproject_" + std::string(::testing::UnitTest::GetInstance()
-                                              ->current_test_info()->name()));
+             ("frfproject_" +
+              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(folder);
     fs::create_directories(folder);
     engine::FRFOptions() = engine::TFRFOptions{};
@@ -227,8 +227,9 @@ TEST_F(ProjectRig, MissingSectionRaisesAndKeepsWhatWasRead) {
   const auto& bytes = full.Data();
   // Cut the file just before the calculator section.
   const std::string text(bytes.begin(), bytes.end());
-  const auto cut = text.find("\x86"
-                             "FRFSet");
+  const auto cut = text.find(
+      "\x86"
+      "FRFSet");
   ASSERT_NE(cut, std::string::npos);
   common::MemoryStream truncated(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + cut));
   try {

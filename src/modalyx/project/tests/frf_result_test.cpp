@@ -14,13 +14,20 @@ TEST(DataTypes, TableInOrder) {
     int code;
     const char* label;
   } cases[] = {
-      {"mm", false, 8, "Displacement"},   {"MM", false, 1, "General"},
-      {" m ", false, 8, "Displacement"},  {"M/S", false, 11, "Velocity"},
-      {"g", false, 12, "Acceleration"},   {"m/s2", true, 12, "Acceleration"},
-      {"m/s^2", false, 12, "Acceleration"}, {"N", false, 9, "Reaction Force"},
-      {"n", true, 13, "Excitation Force"}, {"N_Exc", false, 13, "Excitation Force"},
-      {"n_resp", true, 9, "Reaction Force"}, {"BAR", false, 15, "Presure"},
-      {"-", false, 1, "NONE"},             {"V", true, 1, "General"},
+      {"mm", false, 8, "Displacement"},
+      {"MM", false, 1, "General"},
+      {" m ", false, 8, "Displacement"},
+      {"M/S", false, 11, "Velocity"},
+      {"g", false, 12, "Acceleration"},
+      {"m/s2", true, 12, "Acceleration"},
+      {"m/s^2", false, 12, "Acceleration"},
+      {"N", false, 9, "Reaction Force"},
+      {"n", true, 13, "Excitation Force"},
+      {"N_Exc", false, 13, "Excitation Force"},
+      {"n_resp", true, 9, "Reaction Force"},
+      {"BAR", false, 15, "Presure"},
+      {"-", false, 1, "NONE"},
+      {"V", true, 1, "General"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(GetSpecDataType(c.units, c.excitation), c.code) << c.units;

@@ -38,12 +38,18 @@ struct IntTextCase {
 
 TEST(MeasurementSetup, IntegerTextsClampAndFallBack) {
   const IntTextCase cases[] = {
-      {"150", ParseOverlap, 99, true},      {"abc", ParseOverlap, 0, false},
-      {"-5", ParseOverlap, 0, true},        {"50", ParseOverlap, 50, true},
-      {"abc", ParseResponseDecay, 1, false}, {"20", ParseResponseDecay, 20, true},
-      {" 10", ParseExcitationWindow, 10, true}, {"1x", ParseExcitationWindow, {}, false},
-      {"2000", ParseSpan, 2000, true},      {"", ParseSpan, {}, false},
-      {"5", ParseStopCount, 5, true},       {"5.5", ParseStopCount, {}, false},
+      {"150", ParseOverlap, 99, true},
+      {"abc", ParseOverlap, 0, false},
+      {"-5", ParseOverlap, 0, true},
+      {"50", ParseOverlap, 50, true},
+      {"abc", ParseResponseDecay, 1, false},
+      {"20", ParseResponseDecay, 20, true},
+      {" 10", ParseExcitationWindow, 10, true},
+      {"1x", ParseExcitationWindow, {}, false},
+      {"2000", ParseSpan, 2000, true},
+      {"", ParseSpan, {}, false},
+      {"5", ParseStopCount, 5, true},
+      {"5.5", ParseStopCount, {}, false},
   };
   for (const auto& c : cases) {
     const auto parsed = c.parse(c.text);

@@ -25,12 +25,30 @@ TEST(SettingsSummary, LineByLine) {
   f.pretrigger = 0.05f;
   f.stopOnOverload = true;
   f.exportedFiles = {"/lab/plate.unv", "/lab/frf.unv", "/lab/plate.unv", "Lines: 800"};
-  const std::vector<std::string> expected = {
-      "Modalyx 6.4 settings file", "Date: 05.03.2026", "", "Project: /lab/plate.vfs", "",
-      "Comment: ", "", "Frequency span: 2000", "Lines: 800", "Start frequency: 0",
-      "Stop frequency: 2000", "", "Scope trigger value: 12.346", "Scope trigger pretime: 0.05",
-      "", "Stop on overload: true", "Stop after x averages: not set", "",
-      "FRF calculation method: H1", "", "Exported files:", "/lab/plate.unv", "/lab/frf.unv", ""};
+  const std::vector<std::string> expected = {"Modalyx 6.4 settings file",
+                                             "Date: 05.03.2026",
+                                             "",
+                                             "Project: /lab/plate.vfs",
+                                             "",
+                                             "Comment: ",
+                                             "",
+                                             "Frequency span: 2000",
+                                             "Lines: 800",
+                                             "Start frequency: 0",
+                                             "Stop frequency: 2000",
+                                             "",
+                                             "Scope trigger value: 12.346",
+                                             "Scope trigger pretime: 0.05",
+                                             "",
+                                             "Stop on overload: true",
+                                             "Stop after x averages: not set",
+                                             "",
+                                             "FRF calculation method: H1",
+                                             "",
+                                             "Exported files:",
+                                             "/lab/plate.unv",
+                                             "/lab/frf.unv",
+                                             ""};
   EXPECT_EQ(BuildSettingsSummary(f, Day(5, 3, 2026)), expected);
 }
 

@@ -16,14 +16,18 @@ class RecordingApp : public FakeApp {
   std::shared_ptr<host::IAppEvents> sink;
   void SetClientPath(const std::string& p) override { calls.push_back("SetClientPath " + p); }
   void Initialize() override { calls.push_back("Initialize"); }
-  void SetStoreMode(bool v) override { calls.push_back(std::string("StoreMode ") + (v ? "1" : "0")); }
+  void SetStoreMode(bool v) override {
+    calls.push_back(std::string("StoreMode ") + (v ? "1" : "0"));
+  }
   void Stop() override { calls.push_back("Stop"); }
   std::int32_t Advise(const std::shared_ptr<host::IAppEvents>& s) override {
     sink = s;
     calls.push_back("Advise");
     return 77;
   }
-  void Unadvise(std::int32_t cookie) override { calls.push_back("Unadvise " + std::to_string(cookie)); }
+  void Unadvise(std::int32_t cookie) override {
+    calls.push_back("Unadvise " + std::to_string(cookie));
+  }
 };
 
 struct Harness {

@@ -30,9 +30,8 @@ class RecordingView : public WorkflowView {
 class WorkflowRig : public ::testing::Test {
  protected:
   void SetUp() override {
-    common::SetApplicationExceptionHandler([this](const std::exception& e) {
-      reported.push_back(e.what());
-    });
+    common::SetApplicationExceptionHandler(
+        [this](const std::exception& e) { reported.push_back(e.what()); });
     engine::FRFOptions() = engine::TFRFOptions{};
     app = std::make_shared<FakeApp>();
     for (const char* name : {"12X+", "1Z+", "2Z+"}) {
