@@ -42,7 +42,6 @@ constexpr VtusbGuid kVtusbInterfaceGuid = {
 constexpr uint32_t kMaxStreamPipes = 10;
 constexpr uint32_t kIsoDescriptorSize = 12;  // offset, length, status
 
-#pragma pack(push, 1)
 struct ControlRequest {
   uint8_t direction;  // non-zero = device to host
   uint8_t type;       // 1 class, 2 vendor
@@ -109,8 +108,8 @@ struct DriverVersion {
   uint16_t minor;
   uint16_t build;
 };
-#pragma pack(pop)
 
+// Every record is laid out naturally; the sizes pin that no padding crept in.
 static_assert(sizeof(ControlRequest) == 10);
 static_assert(sizeof(VendorRequest) == 10);
 static_assert(sizeof(PipeTransfer) == 8);

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The USB driver, its kernel model and the installer under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the 32-bit layout of the driver's client records.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+build_dir=build-vtusb-asan
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DSUITE_BUILD_BENCH=OFF >/dev/null
+targets=(wdm_tests vtusb_tests)
+for t in setupapi_tests instrom_tests; do
+  if ninja -C "$build_dir" -t targets all 2>/dev/null | grep -q "^$t:"; then targets+=("$t"); fi
+done
+cmake --build "$build_dir" -j "${JOBS:-2}" --target "${targets[@]}"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1
+for t in "${targets[@]}"; do
+  bin=$(find "$build_dir/src" -type f -name "$t" -perm -u+x | head -1)
+  echo "== $t (sanitizers)"
+  "$bin" --gtest_brief=1
+done
+
+echo "== vtusb 32-bit layout"
+g++ -m32 -std=c++20 -fsyntax-only -Wall -Wextra -Werror \
+  -Isrc/platform/wdm -Isrc/driver/vtusb src/driver/vtusb/tests/layout_check.cpp
+for src in src/platform/wdm/*.cpp src/driver/vtusb/*.cpp; do
+  g++ -m32 -std=c++20 -fsyntax-only -Wall -Wextra -Werror -Isrc/platform/wdm -Isrc/driver/vtusb "$src"
+done
+echo "vtusb extra tests passed"
