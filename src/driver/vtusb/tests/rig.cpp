@@ -89,6 +89,11 @@ void IsoGate::WaitHeld() {
   state_->changed.wait(g, [&] { return state_->held; });
 }
 
+bool IsoGate::Held() const {
+  std::lock_guard g(state_->lock);
+  return state_->held;
+}
+
 void IsoGate::Open() {
   std::lock_guard g(state_->lock);
   state_->open = true;

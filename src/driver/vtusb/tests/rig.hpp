@@ -62,6 +62,7 @@ class IsoGate {
   ~IsoGate() { Open(); }
   wdm::IsoSource Source();
   void WaitHeld();
+  bool Held() const;
   void Open();
 
  private:
