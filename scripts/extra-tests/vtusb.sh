@@ -11,10 +11,7 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DSUITE_BUILD_BENCH=OFF >/dev/null
-targets=(wdm_tests vtusb_tests)
-for t in setupapi_tests instrom_tests; do
-  if ninja -C "$build_dir" -t targets all 2>/dev/null | grep -q "^$t:"; then targets+=("$t"); fi
-done
+targets=(wdm_tests vtusb_tests setupapi_tests instrom_tests)
 cmake --build "$build_dir" -j "${JOBS:-2}" --target "${targets[@]}"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1
@@ -24,9 +21,11 @@ for t in "${targets[@]}"; do
   "$bin" --gtest_brief=1
 done
 
-echo "== vtusb 32-bit layout"
+echo "== vtusb and setup records, 32-bit layout"
 g++ -m32 -std=c++20 -fsyntax-only -Wall -Wextra -Werror \
   -Isrc/platform/wdm -Isrc/driver/vtusb src/driver/vtusb/tests/layout_check.cpp
+g++ -m32 -std=c++20 -fsyntax-only -Wall -Wextra -Werror \
+  -Isrc/platform/setupapi src/platform/setupapi/tests/layout_check.cpp
 for src in src/platform/wdm/*.cpp src/driver/vtusb/*.cpp; do
   g++ -m32 -std=c++20 -fsyntax-only -Wall -Wextra -Werror -Isrc/platform/wdm -Isrc/driver/vtusb "$src"
 done
