@@ -129,8 +129,8 @@ NTSTATUS Dispatch(DEVICE_EXTENSION* ext, IRP* irp, ULONG code, ULONG_PTR* inform
     case IOCTL_VTUSB_GET_INTERFACE_INFO:
       return GetInterfaceInfo(ext, b, information);
     case IOCTL_VTUSB_GET_DEVICE_DESCRIPTOR:
-      return GetDescriptorRequest(ext, b, USB_DEVICE_DESCRIPTOR_TYPE,
-                                  sizeof(USB_DEVICE_DESCRIPTOR), information);
+      return GetDescriptorRequest(ext, b, USB_DEVICE_DESCRIPTOR_TYPE, sizeof(USB_DEVICE_DESCRIPTOR),
+                                  information);
     case IOCTL_VTUSB_GET_CONFIG_DESCRIPTOR:
       return GetDescriptorRequest(ext, b, USB_CONFIGURATION_DESCRIPTOR_TYPE, 0xFFFF, information);
     case IOCTL_VTUSB_VENDOR_REQUEST:

@@ -2,13 +2,13 @@
 
 namespace vtusb {
 
-const GUID kInterfaceClass = {kVtusbInterfaceGuid.data1,
-                              kVtusbInterfaceGuid.data2,
-                              kVtusbInterfaceGuid.data3,
-                              {kVtusbInterfaceGuid.data4[0], kVtusbInterfaceGuid.data4[1],
-                               kVtusbInterfaceGuid.data4[2], kVtusbInterfaceGuid.data4[3],
-                               kVtusbInterfaceGuid.data4[4], kVtusbInterfaceGuid.data4[5],
-                               kVtusbInterfaceGuid.data4[6], kVtusbInterfaceGuid.data4[7]}};
+const GUID kInterfaceClass = {
+    kVtusbInterfaceGuid.data1,
+    kVtusbInterfaceGuid.data2,
+    kVtusbInterfaceGuid.data3,
+    {kVtusbInterfaceGuid.data4[0], kVtusbInterfaceGuid.data4[1], kVtusbInterfaceGuid.data4[2],
+     kVtusbInterfaceGuid.data4[3], kVtusbInterfaceGuid.data4[4], kVtusbInterfaceGuid.data4[5],
+     kVtusbInterfaceGuid.data4[6], kVtusbInterfaceGuid.data4[7]}};
 
 NTSTATUS DriverEntry(DRIVER_OBJECT* driver, UNICODE_STRING*) {
   KEVENT settle;

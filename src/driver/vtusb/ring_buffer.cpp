@@ -5,8 +5,8 @@
 namespace vtusb {
 
 RING_BUFFER* RingAllocate(ULONG capacity) {
-  auto* ring = static_cast<RING_BUFFER*>(
-      ExAllocatePoolWithTag(NonPagedPool, sizeof(RING_BUFFER), kPoolTag));
+  auto* ring =
+      static_cast<RING_BUFFER*>(ExAllocatePoolWithTag(NonPagedPool, sizeof(RING_BUFFER), kPoolTag));
   if (ring == nullptr) return nullptr;
   ring->Data = static_cast<UCHAR*>(ExAllocatePoolWithTag(NonPagedPool, capacity, kPoolTag));
   if (ring->Data == nullptr) {

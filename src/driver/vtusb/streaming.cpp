@@ -253,7 +253,8 @@ NTSTATUS ReadStreamRequest(DEVICE_EXTENSION* ext, IRP* irp, ULONG_PTR* informati
     KIRQL irql = KfAcquireSpinLock(&s->ReaderLock);
     ULONG data = RingRead(s->DataRing, out, r.packet_count * r.packet_size);
     ULONG descriptors =
-        data == 0 ? 0 : RingRead(s->DescRing, out + data, data / r.packet_size * kIsoDescriptorSize);
+        data == 0 ? 0
+                  : RingRead(s->DescRing, out + data, data / r.packet_size * kIsoDescriptorSize);
     KfReleaseSpinLock(&s->ReaderLock, irql);
     *information = data + descriptors;
     status = STATUS_SUCCESS;

@@ -116,9 +116,9 @@ NTSTATUS VendorRequestRequest(DEVICE_EXTENSION* ext, IRP* irp, ULONG_PTR* inform
     return STATUS_NO_MEMORY;
   }
   ULONG flags = in ? USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK : 0;
-  UsbBuildVendorRequest(urb, URB_FUNCTION_VENDOR_DEVICE, sizeof(URB_CONTROL_VENDOR_OR_CLASS_REQUEST),
-                        flags, 0, request.request, request.value, request.index, data, nullptr,
-                        request.length);
+  UsbBuildVendorRequest(urb, URB_FUNCTION_VENDOR_DEVICE,
+                        sizeof(URB_CONTROL_VENDOR_OR_CLASS_REQUEST), flags, 0, request.request,
+                        request.value, request.index, data, nullptr, request.length);
   NTSTATUS status = CallUsbd(ext, urb);
   if (NT_SUCCESS(status) && in) {
     *information = urb->UrbControlVendorClassRequest.TransferBufferLength;

@@ -13,7 +13,7 @@ struct Device {
   std::vector<std::string> hardware_ids;
   bool present = true;
   DWORD config_flags = 0;
-  bool has_interface = true;      // registered the driver's interface class at some time
+  bool has_interface = true;  // registered the driver's interface class at some time
   bool update_needs_reboot = false;
   bool update_fails = false;
   bool flags_unreadable = false;

@@ -104,9 +104,8 @@ bool ReadText(const std::string& path, std::string* text) {
 
 extern "C" {
 
-BOOL SetupCopyOEMInfA(const char* source_inf, const char* media_location, DWORD media_type,
-                      DWORD, char* destination, DWORD destination_size, DWORD* required_size,
-                      char**) {
+BOOL SetupCopyOEMInfA(const char* source_inf, const char* media_location, DWORD media_type, DWORD,
+                      char* destination, DWORD destination_size, DWORD* required_size, char**) {
   auto g = Enter();
   Machine& m = TheMachine();
   std::string text;
@@ -217,8 +216,8 @@ BOOL SetupDiDestroyDeviceInfoList(HDEVINFO set) {
   return 1;
 }
 
-BOOL UpdateDriverForPlugAndPlayDevicesA(HWND, const char* hardware_id, const char* inf_path,
-                                        DWORD, BOOL* reboot_required) {
+BOOL UpdateDriverForPlugAndPlayDevicesA(HWND, const char* hardware_id, const char* inf_path, DWORD,
+                                        BOOL* reboot_required) {
   auto g = Enter();
   Machine& m = TheMachine();
   std::string inf;
@@ -312,8 +311,8 @@ BOOL ExitWindowsEx(UINT flags, DWORD) {
 
 int MessageBoxA(HWND, const char* text, const char* caption, UINT type) {
   std::lock_guard g(TheMachine().lock);
-  TheMachine().boxes.push_back({text != nullptr ? text : "", caption != nullptr ? caption : "",
-                                type});
+  TheMachine().boxes.push_back(
+      {text != nullptr ? text : "", caption != nullptr ? caption : "", type});
   std::fprintf(stderr, "[%s] %s\n", caption != nullptr ? caption : "", text != nullptr ? text : "");
   return 1;
 }

@@ -73,8 +73,8 @@ BOOL SetupDiSetDeviceRegistryPropertyA(HDEVINFO set, SP_DEVINFO_DATA* data, DWOR
 BOOL SetupDiDestroyDeviceInfoList(HDEVINFO set);
 
 // ---- linked ----
-BOOL UpdateDriverForPlugAndPlayDevicesA(HWND parent, const char* hardware_id,
-                                        const char* inf_path, DWORD flags, BOOL* reboot_required);
+BOOL UpdateDriverForPlugAndPlayDevicesA(HWND parent, const char* hardware_id, const char* inf_path,
+                                        DWORD flags, BOOL* reboot_required);
 CONFIGRET CM_Get_DevNode_Status(DWORD* status, DWORD* problem, DEVINST device, DWORD flags);
 
 DWORD GetLastError();

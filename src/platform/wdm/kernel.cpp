@@ -384,8 +384,7 @@ void FreeDevice(DEVICE_OBJECT* device) {
 }  // namespace
 
 NTSTATUS IoCreateDevice(DRIVER_OBJECT* driver, ULONG extension_size, UNICODE_STRING*,
-                        ULONG device_type, ULONG characteristics, BOOLEAN,
-                        DEVICE_OBJECT** device) {
+                        ULONG device_type, ULONG characteristics, BOOLEAN, DEVICE_OBJECT** device) {
   auto* d = static_cast<DEVICE_OBJECT*>(
       ExAllocatePoolWithTag(NonPagedPool, sizeof(DEVICE_OBJECT), kDevTag));
   if (d == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
@@ -471,7 +470,8 @@ NTSTATUS IoRegisterDeviceInterface(DEVICE_OBJECT* pdo, const GUID* interface_cla
   char id[32];
   std::snprintf(id, sizeof id, "%p", static_cast<void*>(pdo));
   std::string link = std::string("\\??\\USB#") + id + "#" + GuidText(*interface_class);
-  if (reference != nullptr && reference->Buffer != nullptr) link += "\\" + model::ToString(*reference);
+  if (reference != nullptr && reference->Buffer != nullptr)
+    link += "\\" + model::ToString(*reference);
   size_t bytes = (link.size() + 1) * sizeof(WCHAR);
   auto* buffer = static_cast<WCHAR*>(ExAllocatePoolWithTag(PagedPool, bytes, kIfTag));
   if (buffer == nullptr) return STATUS_INSUFFICIENT_RESOURCES;

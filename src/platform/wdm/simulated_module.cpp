@@ -13,7 +13,9 @@ ModuleSpec KivraModuleSpec(USHORT product) {
   spec.language = 0x0409;
   spec.strings = {{1, u"Kivra Systems"}, {2, u"Kivra USB module"}, {3, u"KV000123"}};
   spec.interfaces = {
-      {0, 0, 0xFF,
+      {0,
+       0,
+       0xFF,
        {{0x81, UsbdPipeTypeBulk, 512, 0},
         {0x02, UsbdPipeTypeBulk, 512, 0},
         {0x83, UsbdPipeTypeInterrupt, 16, 4},
@@ -73,15 +75,24 @@ std::vector<uint8_t> SimulatedModule::ConfigurationDescriptor() const {
     auto* p = reinterpret_cast<uint8_t*>(&d);
     out.insert(out.end(), p, p + sizeof d);
     for (const auto& e : i.endpoints) {
-      USB_ENDPOINT_DESCRIPTOR ed{sizeof(USB_ENDPOINT_DESCRIPTOR), USB_ENDPOINT_DESCRIPTOR_TYPE,
-                                 e.address, static_cast<UCHAR>(e.type), e.max_packet,
+      USB_ENDPOINT_DESCRIPTOR ed{sizeof(USB_ENDPOINT_DESCRIPTOR),
+                                 USB_ENDPOINT_DESCRIPTOR_TYPE,
+                                 e.address,
+                                 static_cast<UCHAR>(e.type),
+                                 e.max_packet,
                                  e.interval};
       auto* q = reinterpret_cast<uint8_t*>(&ed);
       out.insert(out.end(), q, q + sizeof ed);
     }
   }
-  USB_CONFIGURATION_DESCRIPTOR c{sizeof c, USB_CONFIGURATION_DESCRIPTOR_TYPE,
-                                 static_cast<USHORT>(out.size()), interfaces, 1, 0, 0x80, 50};
+  USB_CONFIGURATION_DESCRIPTOR c{sizeof c,
+                                 USB_CONFIGURATION_DESCRIPTOR_TYPE,
+                                 static_cast<USHORT>(out.size()),
+                                 interfaces,
+                                 1,
+                                 0,
+                                 0x80,
+                                 50};
   std::memcpy(out.data(), &c, sizeof c);
   return out;
 }
@@ -297,8 +308,8 @@ ULONG SimulatedModule::AdvanceFrames(ULONG count) {
   return start;
 }
 
-USBD_STATUS SimulatedModule::Control(const ControlRecord& request, uint8_t* buffer,
-                                     ULONG length, ULONG* transferred) {
+USBD_STATUS SimulatedModule::Control(const ControlRecord& request, uint8_t* buffer, ULONG length,
+                                     ULONG* transferred) {
   std::lock_guard g(lock_);
   *transferred = 0;
   ControlRecord record = request;

@@ -264,9 +264,9 @@ inline void UsbBuildGetDescriptorRequest(URB* urb, USHORT length, UCHAR type, UC
   r.LanguageId = language;
 }
 
-inline void UsbBuildInterruptOrBulkTransferRequest(URB* urb, USHORT length,
-                                                   USBD_PIPE_HANDLE pipe, PVOID buffer,
-                                                   MDL* mdl, ULONG buffer_length, ULONG flags) {
+inline void UsbBuildInterruptOrBulkTransferRequest(URB* urb, USHORT length, USBD_PIPE_HANDLE pipe,
+                                                   PVOID buffer, MDL* mdl, ULONG buffer_length,
+                                                   ULONG flags) {
   URB_BULK_OR_INTERRUPT_TRANSFER& r = urb->UrbBulkOrInterruptTransfer;
   r.Hdr.Length = length;
   r.Hdr.Function = URB_FUNCTION_BULK_OR_INTERRUPT_TRANSFER;
@@ -319,8 +319,7 @@ void USBD_GetUSBDIVersion(USBD_VERSION_INFORMATION* info);
 // Finds an interface descriptor inside the configuration from start on; -1 matches anything.
 USB_INTERFACE_DESCRIPTOR* USBD_ParseConfigurationDescriptorEx(
     USB_CONFIGURATION_DESCRIPTOR* config, PVOID start, LONG interface_number,
-    LONG alternate_setting, LONG interface_class, LONG interface_subclass,
-    LONG interface_protocol);
+    LONG alternate_setting, LONG interface_class, LONG interface_subclass, LONG interface_protocol);
 // Builds a select-configuration URB from pool for the listed interfaces (list ends with a null
 // descriptor) and points each entry's Interface at its record inside the URB.
 URB* USBD_CreateConfigurationRequestEx(USB_CONFIGURATION_DESCRIPTOR* config,

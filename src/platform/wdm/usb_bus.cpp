@@ -13,7 +13,7 @@ struct UsbBus::Pdo {
   SimulatedModule* module = nullptr;
   bool configured = false;
   USBD_CONFIGURATION_HANDLE config_handle = nullptr;
-  std::map<UCHAR, UCHAR> alternate;                                 // interface -> setting
+  std::map<UCHAR, UCHAR> alternate;                                  // interface -> setting
   std::map<USBD_PIPE_HANDLE, std::pair<UCHAR, UCHAR>> pipe_handles;  // -> interface, endpoint
 };
 
@@ -142,7 +142,8 @@ void UsbBus::Unplug(DEVICE_OBJECT* pdo) {
       }
     }
   }
-  for (IRP* irp : failed) Finish(irp, UrbOf(irp), USBD_STATUS_DEVICE_GONE, STATUS_DEVICE_NOT_CONNECTED);
+  for (IRP* irp : failed)
+    Finish(irp, UrbOf(irp), USBD_STATUS_DEVICE_GONE, STATUS_DEVICE_NOT_CONNECTED);
 }
 
 NTSTATUS UsbBus::AddDevice(DRIVER_OBJECT* driver, DEVICE_OBJECT* pdo) {
@@ -375,9 +376,9 @@ NTSTATUS UsbBus::SubmitUrb(Pdo& pdo, IRP* irp, URB* urb) {
     case URB_FUNCTION_SET_FEATURE_TO_DEVICE: {
       auto& r = urb->UrbControlFeatureRequest;
       ULONG n;
-      return finish(module.Control({URB_FUNCTION_SET_FEATURE_TO_DEVICE, false, 3,
-                                    r.FeatureSelector, r.Index, {}},
-                                   nullptr, 0, &n));
+      return finish(module.Control(
+          {URB_FUNCTION_SET_FEATURE_TO_DEVICE, false, 3, r.FeatureSelector, r.Index, {}}, nullptr,
+          0, &n));
     }
     case URB_FUNCTION_VENDOR_DEVICE:
     case URB_FUNCTION_VENDOR_INTERFACE:
@@ -411,9 +412,9 @@ NTSTATUS UsbBus::SubmitUrb(Pdo& pdo, IRP* irp, URB* urb) {
       if (iso != (spec->type == UsbdPipeTypeIsochronous)) {
         return finish(USBD_STATUS_INVALID_PARAMETER);
       }
-      if (iso && (urb->UrbIsochronousTransfer.NumberOfPackets == 0 ||
-                  urb->UrbHeader.Length <
-                      GET_ISO_URB_SIZE(urb->UrbIsochronousTransfer.NumberOfPackets))) {
+      if (iso &&
+          (urb->UrbIsochronousTransfer.NumberOfPackets == 0 ||
+           urb->UrbHeader.Length < GET_ISO_URB_SIZE(urb->UrbIsochronousTransfer.NumberOfPackets))) {
         return finish(USBD_STATUS_INVALID_PARAMETER);
       }
       return Queue(pdo, irp, endpoint);
@@ -425,8 +426,8 @@ NTSTATUS UsbBus::SubmitUrb(Pdo& pdo, IRP* irp, URB* urb) {
 
 bool UsbBus::FillInterface(Pdo& pdo, USBD_INTERFACE_INFORMATION* info, ULONG room) {
   if (room < offsetof(USBD_INTERFACE_INFORMATION, Pipes)) return false;
-  const InterfaceSpec* spec = pdo.module->FindInterface(info->InterfaceNumber,
-                                                        info->AlternateSetting);
+  const InterfaceSpec* spec =
+      pdo.module->FindInterface(info->InterfaceNumber, info->AlternateSetting);
   if (spec == nullptr) return false;
   auto pipes = static_cast<ULONG>(spec->endpoints.size());
   if (room < GET_USBD_INTERFACE_SIZE(pipes) || info->Length < GET_USBD_INTERFACE_SIZE(pipes)) {
@@ -470,8 +471,7 @@ NTSTATUS UsbBus::SelectConfiguration(Pdo& pdo, IRP* irp, URB* urb) {
   auto* end = reinterpret_cast<uint8_t*>(urb) + urb->UrbHeader.Length;
   while (record + offsetof(USBD_INTERFACE_INFORMATION, Pipes) <= end) {
     auto* info = reinterpret_cast<USBD_INTERFACE_INFORMATION*>(record);
-    if (info->Length == 0 ||
-        !FillInterface(pdo, info, static_cast<ULONG>(end - record))) {
+    if (info->Length == 0 || !FillInterface(pdo, info, static_cast<ULONG>(end - record))) {
       Deconfigure(pdo);
       return finish(USBD_STATUS_INVALID_PARAMETER);
     }

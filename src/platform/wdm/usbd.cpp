@@ -23,10 +23,12 @@ void USBD_GetUSBDIVersion(USBD_VERSION_INFORMATION* info) {
   info->Supported_USB_Version = 0x200;
 }
 
-USB_INTERFACE_DESCRIPTOR* USBD_ParseConfigurationDescriptorEx(
-    USB_CONFIGURATION_DESCRIPTOR* config, PVOID start, LONG interface_number,
-    LONG alternate_setting, LONG interface_class, LONG interface_subclass,
-    LONG interface_protocol) {
+USB_INTERFACE_DESCRIPTOR* USBD_ParseConfigurationDescriptorEx(USB_CONFIGURATION_DESCRIPTOR* config,
+                                                              PVOID start, LONG interface_number,
+                                                              LONG alternate_setting,
+                                                              LONG interface_class,
+                                                              LONG interface_subclass,
+                                                              LONG interface_protocol) {
   UCHAR* end = ConfigEnd(config);
   auto* d = static_cast<USB_COMMON_DESCRIPTOR*>(start);
   auto matches = [](LONG wanted, UCHAR value) { return wanted == -1 || wanted == value; };

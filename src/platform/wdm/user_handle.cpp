@@ -46,8 +46,7 @@ NTSTATUS UserHandle::Send(UCHAR major) {
   KEVENT done;
   IO_STATUS_BLOCK iosb{};
   KeInitializeEvent(&done, NotificationEvent, FALSE);
-  IRP* irp =
-      IoBuildDeviceIoControlRequest(0, device_, nullptr, 0, nullptr, 0, FALSE, &done, &iosb);
+  IRP* irp = IoBuildDeviceIoControlRequest(0, device_, nullptr, 0, nullptr, 0, FALSE, &done, &iosb);
   if (irp == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
   IoGetNextIrpStackLocation(irp)->MajorFunction = major;
   return Wait(irp, device_, &done, &iosb);

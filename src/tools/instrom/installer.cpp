@@ -142,8 +142,7 @@ class Installer {
   // False when the device set could not be had: the run ends there.
   bool MarkUnpluggedDevices() {
     Print("Searching for unplugged USB devices ...");
-    HDEVINFO set = setup_.get_class_devs(&kInterfaceClass, nullptr, nullptr,
-                                         DIGCF_DEVICEINTERFACE);
+    HDEVINFO set = setup_.get_class_devs(&kInterfaceClass, nullptr, nullptr, DIGCF_DEVICEINTERFACE);
     if (set == INVALID_HANDLE_VALUE || set == nullptr) {
       PrintLine(" failed");
       return false;

@@ -38,9 +38,9 @@ TEST_P(SizeRules, AnswerTheStatusAndReportNoData) {
   std::vector<uint8_t> in = c.in;
   std::vector<uint8_t> out(c.out, 0xEE);
   uint32_t returned = 99;
-  NTSTATUS status = rig->Ioctl(c.code, in.empty() ? nullptr : in.data(),
-                               static_cast<uint32_t>(in.size()), out.empty() ? nullptr : out.data(),
-                               c.out, &returned);
+  NTSTATUS status =
+      rig->Ioctl(c.code, in.empty() ? nullptr : in.data(), static_cast<uint32_t>(in.size()),
+                 out.empty() ? nullptr : out.data(), c.out, &returned);
   EXPECT_EQ(status, c.expected) << c.name;
   EXPECT_EQ(returned, 0u) << c.name;
 }
@@ -65,17 +65,23 @@ const SizeCase kSizeCases[] = {
     {"select_interface_short", IOCTL_VTUSB_SELECT_INTERFACE, Bytes(1), 0, STATUS_INVALID_PARAMETER},
     {"select_interface_unknown", IOCTL_VTUSB_SELECT_INTERFACE, {5, 0}, 0, STATUS_INVALID_PARAMETER},
     {"select_alternate_unknown", IOCTL_VTUSB_SELECT_INTERFACE, {0, 7}, 0, STATUS_INVALID_PARAMETER},
-    {"string_short_input", IOCTL_VTUSB_GET_STRING_DESCRIPTOR, Bytes(3), 64, STATUS_INVALID_PARAMETER},
+    {"string_short_input", IOCTL_VTUSB_GET_STRING_DESCRIPTOR, Bytes(3), 64,
+     STATUS_INVALID_PARAMETER},
     {"string_empty_output",
      IOCTL_VTUSB_GET_STRING_DESCRIPTOR,
      {2, 0, 0x09, 0x04},
      0,
      STATUS_INVALID_PARAMETER},
-    {"string_missing", IOCTL_VTUSB_GET_STRING_DESCRIPTOR, {9, 0, 0x09, 0x04}, 64, STATUS_UNSUCCESSFUL},
+    {"string_missing",
+     IOCTL_VTUSB_GET_STRING_DESCRIPTOR,
+     {9, 0, 0x09, 0x04},
+     64,
+     STATUS_UNSUCCESSFUL},
     {"pipe_read_short", IOCTL_VTUSB_PIPE_READ, Bytes(7), 8, STATUS_INVALID_PARAMETER},
     {"pipe_read_index", IOCTL_VTUSB_PIPE_READ, Words({6, 10}), 8, STATUS_INVALID_PARAMETER},
     {"pipe_read_iso_pipe", IOCTL_VTUSB_PIPE_READ, Words({3, 10}), 8, STATUS_INVALID_PARAMETER},
-    {"pipe_read_too_long", IOCTL_VTUSB_PIPE_READ, Words({0, 10}), 0x10000, STATUS_INVALID_PARAMETER},
+    {"pipe_read_too_long", IOCTL_VTUSB_PIPE_READ, Words({0, 10}), 0x10000,
+     STATUS_INVALID_PARAMETER},
     {"pipe_write_index", IOCTL_VTUSB_PIPE_WRITE, Words({100, 10}), 8, STATUS_INVALID_PARAMETER},
     {"frame_short", IOCTL_VTUSB_GET_FRAME_NUMBER, {}, 3, STATUS_INVALID_PARAMETER},
     {"control_short", IOCTL_VTUSB_CONTROL_TRANSFER, Bytes(9), 8, STATUS_INVALID_PARAMETER},
@@ -85,7 +91,10 @@ const SizeCase kSizeCases[] = {
      {1, 0, 0, 0, 6, 0, 0, 1, 0, 0},
      8,
      STATUS_INVALID_PARAMETER},
-    {"control_recipient", IOCTL_VTUSB_CONTROL_TRANSFER, {1, 2, 4, 0, 1, 0, 0, 0, 0, 0}, 8,
+    {"control_recipient",
+     IOCTL_VTUSB_CONTROL_TRANSFER,
+     {1, 2, 4, 0, 1, 0, 0, 0, 0, 0},
+     8,
      STATUS_INVALID_PARAMETER},
     {"last_status_short", IOCTL_VTUSB_GET_LAST_STATUS, {}, 3, STATUS_UNSUCCESSFUL},
     {"iso_short", IOCTL_VTUSB_ISO_READ, Bytes(19), 64, STATUS_INVALID_PARAMETER},

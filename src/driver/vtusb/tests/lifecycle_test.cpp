@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstddef>
 #include <atomic>
+#include <cstddef>
 #include <future>
 #include <memory>
 #include <thread>

@@ -1,8 +1,8 @@
 // A driver loaded into the kernel model with one simulated module on its own bus.
 #pragma once
 
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -33,8 +33,8 @@ class Rig {
   NTSTATUS Open();
   void Close() { handle.reset(); }
 
-  NTSTATUS Ioctl(uint32_t code, const void* in, uint32_t in_length, void* out,
-                 uint32_t out_length, uint32_t* returned = nullptr);
+  NTSTATUS Ioctl(uint32_t code, const void* in, uint32_t in_length, void* out, uint32_t out_length,
+                 uint32_t* returned = nullptr);
   template <typename T>
   NTSTATUS Ioctl(uint32_t code, const T& in, std::vector<uint8_t>& out,
                  uint32_t* returned = nullptr) {

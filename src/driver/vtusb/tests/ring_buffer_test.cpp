@@ -11,7 +11,7 @@ TEST(RingBuffer, WrapsAroundAndRefusesWritesThatDoNotFit) {
   UCHAR out[8] = {};
   ASSERT_TRUE(RingWrite(ring, a, 6));
   EXPECT_EQ(RingRead(ring, out, 4), 4u);
-  EXPECT_TRUE(RingWrite(ring, a, 5));  // wraps past the end
+  EXPECT_TRUE(RingWrite(ring, a, 5));   // wraps past the end
   EXPECT_FALSE(RingWrite(ring, a, 2));  // 7 of 8 used
   EXPECT_EQ(ring->Fill, 7u);
   EXPECT_EQ(RingRead(ring, out, 8), 7u);

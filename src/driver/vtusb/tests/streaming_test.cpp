@@ -41,8 +41,7 @@ NTSTATUS ReadStream(Rig& rig, uint32_t pipe, uint32_t size, uint32_t count,
   return status;
 }
 
-void ExpectWholeChunksInOrder(const std::vector<Packet>& packets, uint32_t size,
-                              uint32_t per_urb) {
+void ExpectWholeChunksInOrder(const std::vector<Packet>& packets, uint32_t size, uint32_t per_urb) {
   for (size_t i = 0; i < packets.size(); ++i) {
     const Packet& p = packets[i];
     ASSERT_TRUE(p.whole) << "torn packet at " << i;

@@ -52,7 +52,7 @@ TEST_F(Transfers, ATimeoutThatExpiresCancelsAndLosesNoLaterData) {
   EXPECT_EQ(rig.Ioctl(IOCTL_VTUSB_PIPE_READ, read, out, &got), STATUS_TIMEOUT);
   EXPECT_EQ(got, 0u);
   EXPECT_EQ(rig.bus.PendingTransfers(), 0u);  // the cancelled transfer left the bus
-  EXPECT_EQ(rig.module.PortResets(), 0);       // a time-out is not a failed transfer
+  EXPECT_EQ(rig.module.PortResets(), 0);      // a time-out is not a failed transfer
 
   read.timeout_ms = 0;
   EXPECT_EQ(rig.Ioctl(IOCTL_VTUSB_PIPE_READ, read, out, &got), STATUS_TIMEOUT);

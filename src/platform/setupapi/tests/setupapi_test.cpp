@@ -1,3 +1,5 @@
+#include "setupapi.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -5,7 +7,6 @@
 #include <fstream>
 
 #include "machine.hpp"
-#include "setupapi.hpp"
 
 namespace setupapi {
 namespace {
@@ -51,8 +52,8 @@ TEST_F(Machine, EnumeratesPresentAndAbsentDevicesOfTheInterfaceClass) {
   ASSERT_TRUE(SetupDiGetDeviceRegistryPropertyA(set, &data, SPDRP_HARDWAREID, nullptr, ids,
                                                 sizeof ids, &required));
   EXPECT_EQ(required, std::strlen("USB\\VID_3&PID_4") + 2);
-  EXPECT_FALSE(SetupDiGetDeviceRegistryPropertyA(set, &data, SPDRP_HARDWAREID, nullptr, ids, 4,
-                                                 nullptr));
+  EXPECT_FALSE(
+      SetupDiGetDeviceRegistryPropertyA(set, &data, SPDRP_HARDWAREID, nullptr, ids, 4, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
   DWORD flags = CONFIGFLAG_REINSTALL;
   ASSERT_TRUE(SetupDiSetDeviceRegistryPropertyA(set, &data, SPDRP_CONFIGFLAGS,
@@ -65,22 +66,22 @@ TEST_F(Machine, EnumeratesPresentAndAbsentDevicesOfTheInterfaceClass) {
 TEST_F(Machine, UpdateReachesOnlyPresentDevicesNamedByTheSetupFile) {
   std::string inf = (root_ / "a.inf").string();
   BOOL reboot = 7;
-  EXPECT_FALSE(UpdateDriverForPlugAndPlayDevicesA(nullptr, "USB\\VID_04D8&PID_0DAD", inf.c_str(),
-                                                  0, &reboot));
+  EXPECT_FALSE(UpdateDriverForPlugAndPlayDevicesA(nullptr, "USB\\VID_04D8&PID_0DAD", inf.c_str(), 0,
+                                                  &reboot));
   EXPECT_EQ(GetLastError(), ERROR_NO_SUCH_DEVINST);
   machine::Device d = machine::MakeDevice({"usb\\vid_04d8&pid_0dad"}, true);
   d.update_needs_reboot = true;
   size_t i = machine::AddDevice(d);
-  ASSERT_TRUE(UpdateDriverForPlugAndPlayDevicesA(nullptr, "USB\\VID_04D8&PID_0DAD", inf.c_str(),
-                                                 0, &reboot));
+  ASSERT_TRUE(UpdateDriverForPlugAndPlayDevicesA(nullptr, "USB\\VID_04D8&PID_0DAD", inf.c_str(), 0,
+                                                 &reboot));
   EXPECT_EQ(reboot, 1);
   EXPECT_EQ(machine::GetDevice(i).driver, "vtusb");
 }
 
 TEST_F(Machine, SetupFilesGoToTheStoreAndFilesCopyWithBackslashPaths) {
   std::string inf = (root_ / "a.inf").string();
-  ASSERT_TRUE(SetupCopyOEMInfA(inf.c_str(), "C:\\drv\\", SPOST_PATH, 0, nullptr, 0, nullptr,
-                               nullptr));
+  ASSERT_TRUE(
+      SetupCopyOEMInfA(inf.c_str(), "C:\\drv\\", SPOST_PATH, 0, nullptr, 0, nullptr, nullptr));
   ASSERT_EQ(machine::DriverStore().size(), 1u);
   EXPECT_EQ(machine::DriverStore()[0].media_location, "C:\\drv\\");
   EXPECT_TRUE(fs::exists(machine::DriverStore()[0].published));

@@ -69,8 +69,8 @@ TEST(Kernel, BufferedRequestCopiesOutputBackAndFreesEverything) {
     KeInitializeEvent(&done, NotificationEvent, FALSE);
     std::vector<uint8_t> out(5, 0);
     uint8_t in[3] = {1, 2, 3};
-    IRP* irp = IoBuildDeviceIoControlRequest(CTL_CODE(0x22, 0x800, METHOD_BUFFERED, 0), s.upper,
-                                             in, 3, out.data(), 5, FALSE, &done, &iosb);
+    IRP* irp = IoBuildDeviceIoControlRequest(CTL_CODE(0x22, 0x800, METHOD_BUFFERED, 0), s.upper, in,
+                                             3, out.data(), 5, FALSE, &done, &iosb);
     EXPECT_EQ(IoCallDriver(s.upper, irp), STATUS_SUCCESS);
     EXPECT_EQ(KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr), STATUS_SUCCESS);
     EXPECT_EQ(iosb.Information, 5u);
@@ -90,8 +90,7 @@ TEST(Kernel, CompletionRoutineCanStopCompletionAndTheCallerFinishesItLater) {
   KEVENT done;
   IO_STATUS_BLOCK iosb{};
   KeInitializeEvent(&done, NotificationEvent, FALSE);
-  IRP* irp = IoBuildDeviceIoControlRequest(1, s.upper, nullptr, 0, nullptr, 0, FALSE, &done,
-                                           &iosb);
+  IRP* irp = IoBuildDeviceIoControlRequest(1, s.upper, nullptr, 0, nullptr, 0, FALSE, &done, &iosb);
   int calls = 0;
   IoSetCompletionRoutine(irp, HoldAtCompletion, &calls, TRUE, TRUE, TRUE);
   EXPECT_EQ(IoCallDriver(s.upper, irp), STATUS_PENDING);

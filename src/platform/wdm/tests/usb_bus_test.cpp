@@ -1,3 +1,5 @@
+#include "usb_bus.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "kernel_model.hpp"
-#include "usb_bus.hpp"
 
 namespace wdm {
 namespace {
@@ -15,8 +16,8 @@ NTSTATUS Submit(DEVICE_OBJECT* pdo, URB* urb) {
   KEVENT done;
   IO_STATUS_BLOCK iosb{};
   KeInitializeEvent(&done, NotificationEvent, FALSE);
-  IRP* irp = IoBuildDeviceIoControlRequest(IOCTL_INTERNAL_USB_SUBMIT_URB, pdo, nullptr, 0,
-                                           nullptr, 0, TRUE, &done, &iosb);
+  IRP* irp = IoBuildDeviceIoControlRequest(IOCTL_INTERNAL_USB_SUBMIT_URB, pdo, nullptr, 0, nullptr,
+                                           0, TRUE, &done, &iosb);
   IoGetNextIrpStackLocation(irp)->Parameters.Others.Argument1 = urb;
   IoCallDriver(pdo, irp);
   KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);

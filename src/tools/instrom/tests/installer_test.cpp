@@ -1,3 +1,5 @@
+#include "installer.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -5,18 +7,17 @@
 #include <fstream>
 #include <sstream>
 
-#include "installer.hpp"
 #include "machine.hpp"
 
 namespace instrom {
 namespace {
 
 namespace fs = std::filesystem;
+using setupapi::DWORD;
 using setupapi::machine::AddDevice;
 using setupapi::machine::Device;
 using setupapi::machine::GetDevice;
 using setupapi::machine::MakeDevice;
-using setupapi::DWORD;
 
 constexpr const char* kKivra = "USB\\VID_04D8&PID_0DAD";
 constexpr const char* kIrig = "USB\\VID_04D8&PID_0DAE";
@@ -141,7 +142,7 @@ TEST_F(Instrom, AbsentDevicesAreMarkedForReinstallation) {
   unwritable.flags_unwritable = true;
   std::string long_list(300, 'X');
   std::vector<Case> cases = {
-      {absent({"usb\\vid_04d8&pid_0dad"}, 0x1), 0x21},        // lower case matches
+      {absent({"usb\\vid_04d8&pid_0dad"}, 0x1), 0x21},         // lower case matches
       {absent({"USB\\VID_1234&PID_0001", kIrig}, 0x4), 0x20},  // manual bit cleared
       {absent({std::string(kKivra) + "&REV_0001"}, 0), 0},     // suffix: no match
       {MakeDevice({kKivra}, true), 0},                         // plugged: left alone
