@@ -202,6 +202,13 @@ size_t UsbBus::PendingTransfers() const {
   return pending_.size();
 }
 
+size_t UsbBus::PendingTransfers(UCHAR endpoint) const {
+  std::lock_guard g(lock_);
+  return static_cast<size_t>(
+      std::count_if(pending_.begin(), pending_.end(),
+                    [endpoint](const Pending& p) { return p.endpoint == endpoint; }));
+}
+
 bool UsbBus::Configured(DEVICE_OBJECT* pdo) const {
   std::lock_guard g(lock_);
   auto it = pdos_.find(pdo);

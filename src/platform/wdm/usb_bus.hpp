@@ -40,6 +40,7 @@ class UsbBus {
   int PowerRequests() const;
   USHORT LastPipeRequestLength() const;
   size_t PendingTransfers() const;
+  size_t PendingTransfers(UCHAR endpoint) const;
   bool Configured(DEVICE_OBJECT* pdo) const;
   bool PdoExists(DEVICE_OBJECT* pdo) const;
 

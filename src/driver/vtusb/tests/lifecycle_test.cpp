@@ -83,6 +83,31 @@ TEST(Lifecycle, StopDisablesAndDeconfiguresAndStartComesBack) {
   EXPECT_EQ(DriverPoolBlocks(), blocks);  // restarting replaced the copies, leaked none
 }
 
+TEST(Lifecycle, StopWithTransfersAndAStreamInFlightEndsThemAndLeaksNothing) {
+  Rig rig;
+  size_t blocks = DriverPoolBlocks();
+  std::vector<uint8_t> none;
+  StreamStart start{3, 1024, 64, 8, 4};
+  ASSERT_EQ(rig.Ioctl(IOCTL_VTUSB_START_STREAM, start, none), STATUS_SUCCESS);
+  auto bulk = std::async(std::launch::async, [&] {
+    PipeTransfer read{0, 60000};
+    std::vector<uint8_t> out(64);
+    return rig.Ioctl(IOCTL_VTUSB_PIPE_READ, read, out);
+  });
+  while (rig.bus.PendingTransfers(0x81) == 0) std::this_thread::yield();
+  ASSERT_EQ(rig.Stop(), STATUS_SUCCESS);
+  EXPECT_EQ(bulk.get(), STATUS_CANCELLED);
+  StreamRead read{3, 1024, 1, {0, 0}};
+  std::vector<uint8_t> out(1024 + 12);
+  while (rig.Ioctl(IOCTL_VTUSB_READ_STREAM, read, out) != STATUS_UNSUCCESSFUL) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(rig.ext()->PendingIo, 1);
+  EXPECT_EQ(DriverPoolBlocks(), blocks);
+  ASSERT_EQ(rig.Start(), STATUS_SUCCESS);
+  ASSERT_EQ(rig.Ioctl(IOCTL_VTUSB_START_STREAM, start, none), STATUS_SUCCESS);
+}
+
 TEST(Lifecycle, CapabilitiesWithAVersionAllowSurpriseRemoval) {
   Rig rig;
   DEVICE_CAPABILITIES caps{};
@@ -128,7 +153,7 @@ TEST(Lifecycle, RemoveWithRequestsAndStreamsInFlightLeavesNothingBehind) {
       std::vector<uint8_t> out(16384 * (1024 + 12));
       return rig.Ioctl(IOCTL_VTUSB_ISO_READ, t, out);
     });
-    while (*produced == 0 || rig.bus.PendingTransfers() < 2) std::this_thread::yield();
+    while (*produced == 0 || rig.bus.PendingTransfers(0x81) == 0) std::this_thread::yield();
     EXPECT_EQ(rig.Remove(), STATUS_SUCCESS);
     EXPECT_EQ(bulk.get(), STATUS_CANCELLED);
     NTSTATUS iso_status = iso.get();
