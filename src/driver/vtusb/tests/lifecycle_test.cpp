@@ -133,6 +133,7 @@ TEST(Lifecycle, RemoveWithRequestsAndStreamsInFlightLeavesNothingBehind) {
   size_t devices = model::LiveDeviceObjects();
   size_t faults = model::RequestFaults();
   size_t bad_frees = model::PoolBadFrees();
+  size_t blocks = DriverPoolBlocks();  // other devices of this process may hold some
   {
     Rig rig;
     StreamStart start{3, 1024, 64, 8, 4};
@@ -158,17 +159,18 @@ TEST(Lifecycle, RemoveWithRequestsAndStreamsInFlightLeavesNothingBehind) {
     EXPECT_EQ(bulk.get(), STATUS_CANCELLED);
     NTSTATUS iso_status = iso.get();
     EXPECT_TRUE(iso_status == STATUS_SUCCESS || iso_status == STATUS_CANCELLED) << iso_status;
-    EXPECT_EQ(DriverPoolBlocks(), 0u);
+    EXPECT_EQ(DriverPoolBlocks(), blocks);
     EXPECT_EQ(rig.Ioctl(IOCTL_VTUSB_NOP, nullptr, 0, nullptr, 0), STATUS_DELETE_PENDING);
   }
   EXPECT_EQ(model::LiveDeviceObjects(), devices);
   EXPECT_EQ(model::RequestFaults(), faults);
   EXPECT_EQ(model::PoolBadFrees(), bad_frees);
-  EXPECT_EQ(DriverPoolBlocks(), 0u);
+  EXPECT_EQ(DriverPoolBlocks(), blocks);
 }
 
 TEST(Lifecycle, SurpriseRemovalEndsStreamsAndTheDeviceGoesAway) {
   size_t devices = model::LiveDeviceObjects();
+  size_t blocks = DriverPoolBlocks();
   {
     Rig rig;
     StreamStart start{3, 1024, 64, 8, 4};
@@ -181,7 +183,7 @@ TEST(Lifecycle, SurpriseRemovalEndsStreamsAndTheDeviceGoesAway) {
     EXPECT_EQ(rig.bus.SendPnp(rig.pdo, IRP_MN_SURPRISE_REMOVAL), STATUS_SUCCESS);
     EXPECT_EQ(rig.Remove(), STATUS_SUCCESS);
     EXPECT_FALSE(rig.bus.PdoExists(rig.pdo));
-    EXPECT_EQ(DriverPoolBlocks(), 0u);
+    EXPECT_EQ(DriverPoolBlocks(), blocks);
   }
   EXPECT_EQ(model::LiveDeviceObjects(), devices);
 }
