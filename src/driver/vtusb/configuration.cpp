@@ -76,7 +76,7 @@ NTSTATUS SelectFirstInterface(DEVICE_EXTENSION* ext, USB_CONFIGURATION_DESCRIPTO
 }  // namespace
 
 NTSTATUS StartDevice(DEVICE_EXTENSION* ext) {
-  ext->Configured = TRUE;
+  WriteBooleanRelease(&ext->Configured, TRUE);
   auto* descriptor = static_cast<USB_DEVICE_DESCRIPTOR*>(
       ExAllocatePoolWithTag(NonPagedPool, sizeof(USB_DEVICE_DESCRIPTOR), kPoolTag));
   if (descriptor == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
@@ -102,12 +102,12 @@ NTSTATUS StartDevice(DEVICE_EXTENSION* ext) {
   if (!NT_SUCCESS(status)) return status;
 
   status = IoSetDeviceInterfaceState(&ext->InterfaceName, TRUE);
-  if (NT_SUCCESS(status)) ext->Started = TRUE;
+  if (NT_SUCCESS(status)) WriteBooleanRelease(&ext->Started, TRUE);
   return status;
 }
 
 NTSTATUS StopDevice(DEVICE_EXTENSION* ext) {
-  ext->Started = FALSE;
+  WriteBooleanRelease(&ext->Started, FALSE);
   if (ext->InterfaceName.Buffer != nullptr) {
     IoSetDeviceInterfaceState(&ext->InterfaceName, FALSE);
   }
@@ -116,13 +116,14 @@ NTSTATUS StopDevice(DEVICE_EXTENSION* ext) {
   UsbBuildSelectConfigurationRequest(urb, sizeof(URB_SELECT_CONFIGURATION), nullptr);
   NTSTATUS status = CallUsbd(ext, urb);
   ExFreePool(urb);
-  ext->Configured = FALSE;
+  WriteBooleanRelease(&ext->Configured, FALSE);
   ext->ConfigHandle = nullptr;
   return status;
 }
 
 NTSTATUS SelectInterface(DEVICE_EXTENSION* ext, UCHAR number, UCHAR alternate) {
-  if (!ext->Configured || ext->ConfigHandle == nullptr) return STATUS_UNSUCCESSFUL;
+  if (!ReadBooleanAcquire(&ext->Configured) || ext->ConfigHandle == nullptr)
+    return STATUS_UNSUCCESSFUL;
   USB_CONFIGURATION_DESCRIPTOR* config = nullptr;
   NTSTATUS status = ReadConfiguration(ext, kFirstConfigurationRead, 0, &config);
   if (!NT_SUCCESS(status)) return status;

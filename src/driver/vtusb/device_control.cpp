@@ -24,7 +24,8 @@ void Store32(UCHAR* at, ULONG value) { std::memcpy(at, &value, sizeof value); }
 NTSTATUS GetInterfaceInfo(DEVICE_EXTENSION* ext, Buffers b, ULONG_PTR* information) {
   KIRQL irql = KfAcquireSpinLock(&ext->InterfaceLock);
   NTSTATUS status = STATUS_SUCCESS;
-  const USBD_INTERFACE_INFORMATION* info = ext->Configured ? ext->InterfaceInfo : nullptr;
+  const USBD_INTERFACE_INFORMATION* info =
+      ReadBooleanAcquire(&ext->Configured) ? ext->InterfaceInfo : nullptr;
   if (info != nullptr) {
     if (b.out < info->Length) {
       status = STATUS_BUFFER_TOO_SMALL;

@@ -58,7 +58,7 @@ NTSTATUS AddDevice(DRIVER_OBJECT* driver, DEVICE_OBJECT* pdo) {
 
 bool AcquireIo(DEVICE_EXTENSION* ext) {
   InterlockedIncrement(&ext->PendingIo);
-  if (ext->Removing) {
+  if (ReadBooleanAcquire(&ext->Removing)) {
     ReleaseIo(ext);
     return false;
   }
@@ -80,8 +80,8 @@ NTSTATUS CompleteRequest(IRP* irp, NTSTATUS status, ULONG_PTR information) {
 
 NTSTATUS DispatchCreate(DEVICE_OBJECT* device, IRP* irp) {
   DEVICE_EXTENSION* ext = Extension(device);
-  if (ext->Removing) return CompleteRequest(irp, STATUS_DELETE_PENDING, 0);
-  if (!ext->Started) return CompleteRequest(irp, STATUS_UNSUCCESSFUL, 0);
+  if (ReadBooleanAcquire(&ext->Removing)) return CompleteRequest(irp, STATUS_DELETE_PENDING, 0);
+  if (!ReadBooleanAcquire(&ext->Started)) return CompleteRequest(irp, STATUS_UNSUCCESSFUL, 0);
   InterlockedIncrement(&ext->OpenCount);
   return CompleteRequest(irp, STATUS_SUCCESS, 0);
 }

@@ -38,9 +38,9 @@ void FreeDeviceState(DEVICE_EXTENSION* ext) {
 
 NTSTATUS RemoveDevice(DEVICE_OBJECT* device, IRP* irp) {
   DEVICE_EXTENSION* ext = Extension(device);
-  ext->Removing = TRUE;
-  ext->Started = FALSE;
-  ext->StopStreaming = TRUE;
+  WriteBooleanRelease(&ext->Removing, TRUE);
+  WriteBooleanRelease(&ext->Started, FALSE);
+  WriteBooleanRelease(&ext->StopStreaming, TRUE);
   ReleaseIo(ext);  // this request
   ReleaseIo(ext);  // the reference held since the device was added
   // A request that got past the Removing check can still send a transfer after an abort;

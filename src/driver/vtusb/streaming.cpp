@@ -84,7 +84,7 @@ NTSTATUS StreamComplete(DEVICE_OBJECT*, IRP* irp, PVOID context) {
   DEVICE_EXTENSION* ext = s->Ext;
   const bool ok = NT_SUCCESS(irp->IoStatus.Status);
   if (ok) AppendChunk(s, u);
-  if (ok && !ext->StopStreaming && !s->Stop) {
+  if (ok && !ReadBooleanAcquire(&ext->StopStreaming) && !ReadBooleanAcquire(&s->Stop)) {
     Load(u, StreamComplete);
     IoCallDriver(ext->LowerDevice, irp);
     return STATUS_MORE_PROCESSING_REQUIRED;
@@ -214,7 +214,7 @@ NTSTATUS StartStreamRequest(DEVICE_EXTENSION* ext, IRP* irp) {
   s->References = static_cast<LONG>(r.urb_count);
   s->UrbsActive = static_cast<LONG>(r.urb_count);
   InterlockedIncrement(&ext->PendingIo);  // held until the last URB of the stream is gone
-  ext->StopStreaming = FALSE;
+  WriteBooleanRelease(&ext->StopStreaming, FALSE);
   for (ULONG i = 0; i < r.urb_count; ++i) Load(urbs[i], StreamComplete);
   for (ULONG i = 0; i < r.urb_count; ++i) IoCallDriver(ext->LowerDevice, urbs[i]->Irp);
   ExFreePool(urbs);
@@ -222,10 +222,10 @@ NTSTATUS StartStreamRequest(DEVICE_EXTENSION* ext, IRP* irp) {
 }
 
 NTSTATUS StopStreamRequest(DEVICE_EXTENSION* ext) {
-  ext->StopStreaming = TRUE;
+  WriteBooleanRelease(&ext->StopStreaming, TRUE);
   KIRQL irql = KfAcquireSpinLock(&ext->StreamLock);
   for (STREAM_CONTEXT* s : ext->Stream) {
-    if (s != nullptr) s->Stop = TRUE;
+    if (s != nullptr) WriteBooleanRelease(&s->Stop, TRUE);
   }
   KfReleaseSpinLock(&ext->StreamLock, irql);
   return STATUS_SUCCESS;

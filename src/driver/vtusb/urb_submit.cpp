@@ -126,7 +126,7 @@ NTSTATUS ResetPort(DEVICE_EXTENSION* ext) {
 NTSTATUS GetPipe(DEVICE_EXTENSION* ext, ULONG index, USBD_PIPE_INFORMATION* pipe) {
   KIRQL irql = KfAcquireSpinLock(&ext->InterfaceLock);
   NTSTATUS status = STATUS_SUCCESS;
-  if (!ext->Configured || ext->InterfaceInfo == nullptr) {
+  if (!ReadBooleanAcquire(&ext->Configured) || ext->InterfaceInfo == nullptr) {
     status = STATUS_UNSUCCESSFUL;
   } else if (index >= ext->InterfaceInfo->NumberOfPipes) {
     status = STATUS_INVALID_PARAMETER;

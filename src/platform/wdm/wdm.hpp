@@ -80,6 +80,13 @@ KIRQL KeGetCurrentIrql();
 LONG InterlockedIncrement(LONG volatile* target);
 LONG InterlockedDecrement(LONG volatile* target);
 LONG InterlockedExchange(LONG volatile* target, LONG value);
+// Flags read on one processor and set on another.
+inline BOOLEAN ReadBooleanAcquire(BOOLEAN const volatile* source) {
+  return __atomic_load_n(source, __ATOMIC_ACQUIRE);
+}
+inline void WriteBooleanRelease(BOOLEAN volatile* destination, BOOLEAN value) {
+  __atomic_store_n(destination, value, __ATOMIC_RELEASE);
+}
 
 // ---- dispatcher objects ------------------------------------------------------------------
 

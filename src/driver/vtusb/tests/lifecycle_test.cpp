@@ -99,10 +99,8 @@ TEST(Lifecycle, StopWithTransfersAndAStreamInFlightEndsThemAndLeaksNothing) {
   EXPECT_EQ(bulk.get(), STATUS_CANCELLED);
   StreamRead read{3, 1024, 1, {0, 0}};
   std::vector<uint8_t> out(1024 + 12);
-  while (rig.Ioctl(IOCTL_VTUSB_READ_STREAM, read, out) != STATUS_UNSUCCESSFUL) {
-    std::this_thread::yield();
-  }
-  EXPECT_EQ(rig.ext()->PendingIo, 1);
+  ASSERT_TRUE(rig.WaitIdle());
+  EXPECT_EQ(rig.Ioctl(IOCTL_VTUSB_READ_STREAM, read, out), STATUS_UNSUCCESSFUL);
   EXPECT_EQ(DriverPoolBlocks(), blocks);
   ASSERT_EQ(rig.Start(), STATUS_SUCCESS);
   ASSERT_EQ(rig.Ioctl(IOCTL_VTUSB_START_STREAM, start, none), STATUS_SUCCESS);

@@ -1,7 +1,9 @@
 #include "rig.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace vtusb {
 
@@ -52,6 +54,15 @@ NTSTATUS Rig::SurpriseRemove() {
   NTSTATUS status = bus.SendPnp(pdo, IRP_MN_SURPRISE_REMOVAL);
   if (!NT_SUCCESS(status)) return status;
   return Remove();
+}
+
+bool Rig::WaitIdle() {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (__atomic_load_n(&ext()->PendingIo, __ATOMIC_ACQUIRE) != 1) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
 }
 
 NTSTATUS Rig::Ioctl(uint32_t code, const void* in, uint32_t in_length, void* out,

@@ -42,6 +42,9 @@ class Rig {
                  static_cast<uint32_t>(out.size()), returned);
   }
   DEVICE_EXTENSION* ext() const { return Extension(fdo); }
+  // Waits (up to 20 s) until no request or stream holds the device: the outstanding count
+  // is back at the one reference the device keeps while it exists. False on time-out.
+  bool WaitIdle();
 
   wdm::SimulatedModule module;
   wdm::UsbBus bus;

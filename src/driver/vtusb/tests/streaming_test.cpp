@@ -59,12 +59,15 @@ void ExpectWholeChunksInOrder(const std::vector<Packet>& packets, uint32_t size,
 
 // Waits until the driver has let go of the stream on a pipe; a stream that keeps running
 // fails the test instead of hanging it.
-void WaitStreamGone(Rig& rig, uint32_t pipe, uint32_t size) {
+void WaitStreamGone(Rig& rig, uint32_t pipe, uint32_t size, bool others_stopped = true) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   std::vector<Packet> ignored;
   while (ReadStream(rig, pipe, size, 1, &ignored) != STATUS_UNSUCCESSFUL) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "stream on pipe " << pipe;
     std::this_thread::yield();
+  }
+  if (others_stopped) {
+    ASSERT_TRUE(rig.WaitIdle()) << "a stream still holds the device";
   }
 }
 
@@ -88,7 +91,6 @@ TEST(Streaming, AConcurrentReaderGetsWholePacketsInOrderOrWholeChunksDropped) {
 
   ExpectWholeChunksInOrder(packets, kSize, kPerUrb);
   EXPECT_EQ(DriverPoolBlocks(), blocks) << "the stream freed its rings, URBs and requests";
-  EXPECT_EQ(rig.ext()->PendingIo, 1);
 }
 
 TEST(Streaming, AFullRingDropsWholeChunksAndAShortReadReturnsWhatIsThere) {
@@ -174,7 +176,7 @@ TEST(Streaming, AStoppedStreamStaysStoppedWhenAnotherPipeStarts) {
   StreamStart second{kIsoIn2, 64, 32, 4, 2};
   ASSERT_EQ(rig.Ioctl(IOCTL_VTUSB_START_STREAM, second, none), STATUS_SUCCESS);
   gate.Open();
-  WaitStreamGone(rig, kIsoIn, 64);
+  WaitStreamGone(rig, kIsoIn, 64, false);
   ASSERT_EQ(rig.Ioctl(IOCTL_VTUSB_STOP_STREAM, none, none), STATUS_SUCCESS);
   WaitStreamGone(rig, kIsoIn2, 64);
 }
