@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The USB driver, its kernel model and the installer under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the 32-bit layout of the driver's client records.
+# UndefinedBehaviorSanitizer, the driver under ThreadSanitizer, and the 32-bit layout of
+# the records a client exchanges with the driver.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -19,6 +20,22 @@ for t in "${targets[@]}"; do
   bin=$(find "$build_dir/src" -type f -name "$t" -perm -u+x | head -1)
   echo "== $t (sanitizers)"
   "$bin" --gtest_brief=1
+done
+
+# Completions run on the bus thread while requests run on the caller's: the driver and the
+# kernel model under ThreadSanitizer.
+tsan_dir=build-vtusb-tsan
+cmake -S . -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_FLAGS="-fsanitize=thread -O1" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
+  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" \
+  -DSUITE_BUILD_BENCH=OFF >/dev/null
+cmake --build "$tsan_dir" -j "${JOBS:-2}" --target wdm_tests vtusb_tests
+for t in wdm_tests vtusb_tests; do
+  bin=$(find "$tsan_dir/src" -type f -name "$t" -perm -u+x | head -1)
+  echo "== $t (thread sanitizer)"
+  TSAN_OPTIONS=halt_on_error=1 "$bin" --gtest_brief=1
 done
 
 echo "== vtusb and setup records, 32-bit layout"
