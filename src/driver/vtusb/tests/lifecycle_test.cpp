@@ -65,6 +65,21 @@ TEST(Lifecycle, OpeningBeforeStartFailsAndCloseBalancesOpen) {
   EXPECT_EQ(rig.ext()->OpenCount, 1);
 }
 
+TEST(Lifecycle, AStartThatFailsLeavesTheDeviceClosedAndRemovable) {
+  size_t blocks = DriverPoolBlocks();
+  {
+    ModuleSpec bare = KivraModuleSpec();
+    bare.interfaces.clear();  // a configuration without any interface
+    Rig rig(false, bare);
+    EXPECT_EQ(rig.Start(), STATUS_UNSUCCESSFUL);
+    EXPECT_FALSE(rig.ext()->Started);
+    EXPECT_EQ(model::EnabledInterface(rig.pdo, kInterfaceClass), "");
+    EXPECT_EQ(rig.Open(), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(rig.Remove(), STATUS_SUCCESS);
+  }
+  EXPECT_EQ(DriverPoolBlocks(), blocks);
+}
+
 TEST(Lifecycle, StopDisablesAndDeconfiguresAndStartComesBack) {
   Rig rig;
   size_t blocks = DriverPoolBlocks();
