@@ -332,54 +332,13 @@ NTSTATUS UsbBus::SubmitUrb(Pdo& pdo, IRP* irp, URB* urb) {
     case URB_FUNCTION_SELECT_INTERFACE:
       return SelectInterface(pdo, irp, urb);
     case URB_FUNCTION_ABORT_PIPE:
-    case URB_FUNCTION_RESET_PIPE: {
-      std::lock_guard g(lock_);
-      last_pipe_request_length_ = urb->UrbHeader.Length;
-    }
-      [[fallthrough]];
-    default:
-      break;
-  }
-  switch (urb->UrbHeader.Function) {
-    case URB_FUNCTION_ABORT_PIPE:
-    case URB_FUNCTION_RESET_PIPE: {
-      if (urb->UrbHeader.Length < offsetof(URB_PIPE_REQUEST, Reserved)) {
-        return finish(USBD_STATUS_INVALID_PARAMETER);
-      }
-      const EndpointSpec* spec = nullptr;
-      UCHAR endpoint = Endpoint(pdo, urb->UrbPipeRequest.PipeHandle, &spec);
-      if (endpoint == 0) return finish(USBD_STATUS_INVALID_PIPE_HANDLE);
-      if (urb->UrbHeader.Function == URB_FUNCTION_RESET_PIPE) {
-        module.ResetPipe(endpoint);
-      } else {
-        module.CountAbort(endpoint);
-        Pdo* target = &pdo;
-        CancelWhere([&](const Pending& p) { return p.pdo == target && p.endpoint == endpoint; });
-      }
-      return finish(USBD_STATUS_SUCCESS);
-    }
+    case URB_FUNCTION_RESET_PIPE:
+      return finish(PipeRequest(pdo, urb));
     case URB_FUNCTION_GET_CURRENT_FRAME_NUMBER:
       urb->UrbGetCurrentFrameNumber.FrameNumber = module.FrameNumber();
       return finish(USBD_STATUS_SUCCESS);
-    case URB_FUNCTION_GET_DESCRIPTOR_FROM_DEVICE: {
-      auto& r = urb->UrbControlDescriptorRequest;
-      bool ok;
-      uint8_t* buffer = TransferArea(r, &ok);
-      if (!ok) return finish(USBD_STATUS_INVALID_PARAMETER);
-      std::optional<std::vector<uint8_t>> d;
-      if (r.DescriptorType == USB_DEVICE_DESCRIPTOR_TYPE) d = module.DeviceDescriptor();
-      if (r.DescriptorType == USB_CONFIGURATION_DESCRIPTOR_TYPE && r.Index == 0) {
-        d = module.ConfigurationDescriptor();
-      }
-      if (r.DescriptorType == USB_STRING_DESCRIPTOR_TYPE) {
-        d = module.StringDescriptor(r.Index, r.LanguageId);
-      }
-      if (!d) return finish(USBD_STATUS_STALL_PID);
-      ULONG n = std::min<ULONG>(r.TransferBufferLength, static_cast<ULONG>(d->size()));
-      if (n > 0) std::memcpy(buffer, d->data(), n);
-      r.TransferBufferLength = n;
-      return finish(USBD_STATUS_SUCCESS);
-    }
+    case URB_FUNCTION_GET_DESCRIPTOR_FROM_DEVICE:
+      return finish(Descriptor(module, urb));
     case URB_FUNCTION_SET_FEATURE_TO_DEVICE: {
       auto& r = urb->UrbControlFeatureRequest;
       ULONG n;
@@ -394,22 +353,8 @@ NTSTATUS UsbBus::SubmitUrb(Pdo& pdo, IRP* irp, URB* urb) {
     case URB_FUNCTION_CLASS_DEVICE:
     case URB_FUNCTION_CLASS_INTERFACE:
     case URB_FUNCTION_CLASS_ENDPOINT:
-    case URB_FUNCTION_CLASS_OTHER: {
-      auto& r = urb->UrbControlVendorClassRequest;
-      bool ok;
-      uint8_t* buffer = TransferArea(r, &ok);
-      if (!ok) return finish(USBD_STATUS_INVALID_PARAMETER);
-      ULONG n = 0;
-      ControlRecord record{urb->UrbHeader.Function,
-                           (r.TransferFlags & USBD_TRANSFER_DIRECTION_IN) != 0,
-                           r.Request,
-                           r.Value,
-                           r.Index,
-                           {}};
-      USBD_STATUS usbd = module.Control(record, buffer, r.TransferBufferLength, &n);
-      r.TransferBufferLength = n;
-      return finish(usbd);
-    }
+    case URB_FUNCTION_CLASS_OTHER:
+      return finish(VendorOrClass(module, urb));
     case URB_FUNCTION_BULK_OR_INTERRUPT_TRANSFER:
     case URB_FUNCTION_ISOCH_TRANSFER: {
       const EndpointSpec* spec = nullptr;
@@ -429,6 +374,64 @@ NTSTATUS UsbBus::SubmitUrb(Pdo& pdo, IRP* irp, URB* urb) {
     default:
       return finish(USBD_STATUS_INVALID_URB_FUNCTION);
   }
+}
+
+USBD_STATUS UsbBus::Descriptor(SimulatedModule& module, URB* urb) {
+  auto& r = urb->UrbControlDescriptorRequest;
+  bool ok;
+  uint8_t* buffer = TransferArea(r, &ok);
+  if (!ok) return USBD_STATUS_INVALID_PARAMETER;
+  std::optional<std::vector<uint8_t>> d;
+  if (r.DescriptorType == USB_DEVICE_DESCRIPTOR_TYPE) d = module.DeviceDescriptor();
+  if (r.DescriptorType == USB_CONFIGURATION_DESCRIPTOR_TYPE && r.Index == 0) {
+    d = module.ConfigurationDescriptor();
+  }
+  if (r.DescriptorType == USB_STRING_DESCRIPTOR_TYPE) {
+    d = module.StringDescriptor(r.Index, r.LanguageId);
+  }
+  if (!d) return USBD_STATUS_STALL_PID;
+  ULONG n = std::min<ULONG>(r.TransferBufferLength, static_cast<ULONG>(d->size()));
+  if (n > 0) std::memcpy(buffer, d->data(), n);
+  r.TransferBufferLength = n;
+  return USBD_STATUS_SUCCESS;
+}
+
+USBD_STATUS UsbBus::VendorOrClass(SimulatedModule& module, URB* urb) {
+  auto& r = urb->UrbControlVendorClassRequest;
+  bool ok;
+  uint8_t* buffer = TransferArea(r, &ok);
+  if (!ok) return USBD_STATUS_INVALID_PARAMETER;
+  ULONG n = 0;
+  ControlRecord record{urb->UrbHeader.Function,
+                       (r.TransferFlags & USBD_TRANSFER_DIRECTION_IN) != 0,
+                       r.Request,
+                       r.Value,
+                       r.Index,
+                       {}};
+  USBD_STATUS usbd = module.Control(record, buffer, r.TransferBufferLength, &n);
+  r.TransferBufferLength = n;
+  return usbd;
+}
+
+USBD_STATUS UsbBus::PipeRequest(Pdo& pdo, URB* urb) {
+  {
+    std::lock_guard g(lock_);
+    last_pipe_request_length_ = urb->UrbHeader.Length;
+  }
+  if (urb->UrbHeader.Length < offsetof(URB_PIPE_REQUEST, Reserved)) {
+    return USBD_STATUS_INVALID_PARAMETER;
+  }
+  const EndpointSpec* spec = nullptr;
+  UCHAR endpoint = Endpoint(pdo, urb->UrbPipeRequest.PipeHandle, &spec);
+  if (endpoint == 0) return USBD_STATUS_INVALID_PIPE_HANDLE;
+  if (urb->UrbHeader.Function == URB_FUNCTION_RESET_PIPE) {
+    pdo.module->ResetPipe(endpoint);
+  } else {
+    pdo.module->CountAbort(endpoint);
+    Pdo* target = &pdo;
+    CancelWhere([&](const Pending& p) { return p.pdo == target && p.endpoint == endpoint; });
+  }
+  return USBD_STATUS_SUCCESS;
 }
 
 bool UsbBus::FillInterface(Pdo& pdo, USBD_INTERFACE_INFORMATION* info, ULONG room) {

@@ -62,6 +62,10 @@ class UsbBus {
   NTSTATUS Finish(IRP* irp, URB* urb, USBD_STATUS usbd, NTSTATUS status);
   NTSTATUS SelectConfiguration(Pdo& pdo, IRP* irp, URB* urb);
   NTSTATUS SelectInterface(Pdo& pdo, IRP* irp, URB* urb);
+  static USBD_STATUS Descriptor(SimulatedModule& module, URB* urb);
+  static USBD_STATUS VendorOrClass(SimulatedModule& module, URB* urb);
+  // Abort pipe or reset pipe.
+  USBD_STATUS PipeRequest(Pdo& pdo, URB* urb);
   bool FillInterface(Pdo& pdo, USBD_INTERFACE_INFORMATION* info, ULONG room);
   // Endpoint address behind a pipe handle of the current configuration, or 0.
   UCHAR Endpoint(Pdo& pdo, USBD_PIPE_HANDLE handle, const EndpointSpec** spec);
