@@ -61,6 +61,7 @@ struct Stack {
 
 TEST(Kernel, BufferedRequestCopiesOutputBackAndFreesEverything) {
   size_t before = model::PoolOutstanding().size();
+  size_t bad_frees = model::PoolBadFrees();
   {
     Stack s;
     EXPECT_EQ(s.upper->StackSize, 2);
@@ -77,7 +78,7 @@ TEST(Kernel, BufferedRequestCopiesOutputBackAndFreesEverything) {
     EXPECT_EQ(out, std::vector<uint8_t>(5, 0xAB));
   }
   EXPECT_EQ(model::PoolOutstanding().size(), before);
-  EXPECT_EQ(model::PoolBadFrees(), 0u);
+  EXPECT_EQ(model::PoolBadFrees(), bad_frees);
 }
 
 NTSTATUS HoldAtCompletion(DEVICE_OBJECT*, IRP*, PVOID context) {
@@ -105,7 +106,8 @@ TEST(Kernel, CompletionRoutineCanStopCompletionAndTheCallerFinishesItLater) {
 }
 
 TEST(Kernel, CancelCallsTheCancelRoutineOnce) {
-  static int cancelled = 0;
+  static int cancelled;
+  cancelled = 0;
   IRP* irp = IoAllocateIrp(2, FALSE);
   IoSetCancelRoutine(irp, [](DEVICE_OBJECT*, IRP* i) {
     IoReleaseCancelSpinLock(i->CancelIrql);
