@@ -19,6 +19,9 @@ struct ISO_TRANSFER {
   ULONG UrbCount;
   USBD_PIPE_HANDLE Pipe;
   ULONG Flags;
+  // Held around every submission, so a URB that completes while the first ones are still
+  // being sent cannot queue its next slice ahead of a slice before it.
+  KSPIN_LOCK SubmitLock;
 };
 
 struct ISO_URB {
@@ -55,7 +58,9 @@ NTSTATUS IsoComplete(DEVICE_OBJECT*, IRP* irp, PVOID context) {
   u->FirstPacket += t->PacketsPerUrb * t->UrbCount;
   if (NT_SUCCESS(status) && u->FirstPacket < t->Total) {
     Load(u, IsoComplete);
+    KIRQL irql = KfAcquireSpinLock(&t->SubmitLock);
     IoCallDriver(t->Ext->LowerDevice, irp);
+    KfReleaseSpinLock(&t->SubmitLock, irql);
     return STATUS_MORE_PROCESSING_REQUIRED;
   }
   FreeIsoUrb(u);
@@ -146,6 +151,7 @@ NTSTATUS IsoTransferRequest(DEVICE_EXTENSION* ext, IRP* irp, ULONG_PTR* informat
   t.UrbCount = request.urb_count;
   t.Pipe = pipe.PipeHandle;
   t.Flags = IsoFlags(pipe);
+  KeInitializeSpinLock(&t.SubmitLock);
   PresetDescriptors(t);
 
   auto** urbs = static_cast<ISO_URB**>(
@@ -167,9 +173,17 @@ NTSTATUS IsoTransferRequest(DEVICE_EXTENSION* ext, IRP* irp, ULONG_PTR* informat
   }
   t.Remaining = static_cast<LONG>(t.UrbCount);
   for (ULONG i = 0; i < t.UrbCount; ++i) Load(urbs[i], IsoComplete);
+  // The bus completes isochronous URBs later, never inside the call; a URB that fails at
+  // once completes inside it but submits nothing more, so the lock is not taken twice.
+  KIRQL irql = KfAcquireSpinLock(&t.SubmitLock);
   for (ULONG i = 0; i < t.UrbCount; ++i) IoCallDriver(ext->LowerDevice, urbs[i]->Irp);
+  KfReleaseSpinLock(&t.SubmitLock, irql);
   ExFreePool(urbs);
   KeWaitForSingleObject(&t.Done, Executive, KernelMode, FALSE, nullptr);
+  // A completion that failed inside a resubmission signals Done with the lock still held;
+  // t lives on this stack, so wait for that holder to let go.
+  irql = KfAcquireSpinLock(&t.SubmitLock);
+  KfReleaseSpinLock(&t.SubmitLock, irql);
   if (NT_SUCCESS(t.Status)) *information = static_cast<ULONG_PTR>(needed);
   return t.Status;
 }
