@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "modalyx/batch/double_hit.hpp"
 #include "modalyx/geometry/uff_functions.hpp"
 #include "modalyx/geometry/unv_import.hpp"
@@ -52,7 +54,12 @@ BatchOptions ExampleRun(const fs::path& output) {
 class RovingHammer : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / "modalyx_batch_test";
+    // Tests run as parallel processes: each gets a folder of its own.
+    root = fs::temp_directory_path() /
+           ("modalyx_batch_" + std::string(::testing::UnitTest::GetInstance()
+                                               ->current_test_info()
+                                               ->name()) +
+            "_" + std::to_string(::getpid()));
     fs::remove_all(root);
   }
   void TearDown() override { fs::remove_all(root); }
