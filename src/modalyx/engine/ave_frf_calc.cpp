@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "common/error_report.hpp"
 #include "common/stream.hpp"
@@ -416,14 +417,18 @@ TCxVector TAveFRFCalc::SolveLine(std::uint8_t method, int r, int k) const {
   return eigen.Vector;
 }
 
+void TAveFRFCalc::CheckMethod(std::uint8_t method) const {
+  if (method == kH2 && ExcCount() != RespCount()) {
+    throw EngineError("H2 needs as many excitations as responses");
+  }
+  if (method > kHv) throw EngineError("Unknown FRF method " + std::to_string(method));
+}
+
 void TAveFRFCalc::CalculateH(ItemMatrix<TTransferFunction>& lists, TTransferFunction& tf,
                              std::uint8_t method) {
   try {
     const int nexc = ExcCount(), r = tf.RespIndex;
-    if (method == kH2 && nexc != RespCount()) {
-      throw EngineError("H2 needs as many excitations as responses");
-    }
-    if (method > kHv) throw EngineError("Unknown FRF method " + std::to_string(method));
+    CheckMethod(method);
     CheckLines();
     for (std::int32_t k = 0; k < LineCount; ++k) {
       const TCxVector h = SolveLine(method, r, k);
@@ -455,6 +460,167 @@ void TAveFRFCalc::CalculateCoherence(TCoherence& coherence) {
       }
     }
     coherence.ComplexBuffer[k] = {CxDivide(sum, Gyy(r, k)).re, 0};
+  }
+}
+
+namespace {
+
+constexpr int kTileLines = 16;
+
+// A few consecutive lines of many items, item by item. The batch path gathers its inputs and
+// collects its outputs here: the items' buffers lie a power of two apart, so reading line k of
+// every item directly would make each access miss the cache.
+class LineTile {
+ public:
+  explicit LineTile(std::vector<TComplex*> items)
+      : items_(std::move(items)), values_(items_.size() * kTileLines) {}
+  TComplex& At(std::size_t item, int line) { return values_[item * kTileLines + line]; }
+  const TComplex& At(std::size_t item, int line) const { return values_[item * kTileLines + line]; }
+  void Gather(std::int32_t first, int count) {
+    for (std::size_t j = 0; j < items_.size(); ++j) {
+      std::copy(items_[j] + first, items_[j] + first + count, &values_[j * kTileLines]);
+    }
+  }
+  void Scatter(std::int32_t first, int count) const {
+    for (std::size_t j = 0; j < items_.size(); ++j) {
+      std::copy(&values_[j * kTileLines], &values_[j * kTileLines] + count, items_[j] + first);
+    }
+  }
+
+ private:
+  std::vector<TComplex*> items_;
+  std::vector<TComplex> values_;
+};
+
+template <class Matrix>
+std::vector<TComplex*> BuffersOf(const Matrix& lists) {
+  std::vector<TComplex*> buffers;
+  for (const auto& row : lists) {
+    for (const auto& item : row) buffers.push_back(item->ComplexBuffer);
+  }
+  return buffers;
+}
+
+// Solution element `row` of right side `col` into line `line` of item row * columns + col.
+void StoreSolution(const TLineSystem& system, int line, std::size_t columns, LineTile& out) {
+  for (int row = 0; row < system.Size(); ++row) {
+    for (std::size_t col = 0; col < columns; ++col) {
+      const int side = system.Columns() == 1 ? 0 : static_cast<int>(col);
+      out.At(row * columns + col, line) = {static_cast<float>(system.SolutionRe(row, side)),
+                                           static_cast<float>(system.SolutionIm(row, side))};
+    }
+  }
+}
+
+}  // namespace
+
+// Everything the batch path reads and writes for one tile of lines.
+struct TAveFRFCalc::BatchTiles {
+  LineTile gxx, gxy, gyy, h1, frf, coherence;
+};
+
+void TAveFRFCalc::SolveBatchLine(BatchTiles& tiles, int line, std::uint8_t method, TLineSystem& h1,
+                                 TLineSystem& h2) const {
+  const int nexc = ExcCount(), nresp = RespCount();
+  h1.Resize(nexc, nresp);
+  for (int row = 0; row < nexc; ++row) {
+    for (int col = 0; col < nexc; ++col)
+      h1.SetMatrix(row, col, tiles.gxx.At(row * nexc + col, line));
+    for (int r = 0; r < nresp; ++r) h1.SetRight(row, r, tiles.gxy.At(row * nresp + r, line));
+  }
+  h1.Solve();
+  StoreSolution(h1, line, nresp, tiles.h1);
+  StoreCoherence(tiles, line, h1);
+  if (method != kH2) return;
+  // The H2 system does not depend on the response: one solution serves every response.
+  h2.Resize(nexc, 1);
+  for (int row = 0; row < nexc; ++row) {
+    for (int col = 0; col < nexc; ++col) {
+      h2.SetMatrix(row, col, CxConj(tiles.gxy.At(row * nresp + col, line)));
+    }
+    h2.SetRight(row, 0, tiles.gyy.At(row, line));
+  }
+  h2.Solve();
+  StoreSolution(h2, line, nresp, tiles.frf);
+}
+
+// With G_xx H = G_xy, the quadratic form H^H G_xx H of the coherence is G_xy^H H.
+void TAveFRFCalc::StoreCoherence(BatchTiles& tiles, int line, const TLineSystem& h1) const {
+  const int nexc = ExcCount(), nresp = RespCount();
+  for (int r = 0; r < nresp; ++r) {
+    double re = 0, im = 0;
+    for (int i = 0; i < nexc; ++i) {
+      const TComplex g = tiles.gxy.At(i * nresp + r, line);
+      const double hr = h1.SolutionRe(i, r), hi = h1.SolutionIm(i, r);
+      re += g.re * hr + g.im * hi;
+      im += g.re * hi - g.im * hr;
+    }
+    const TComplex gyy = tiles.gyy.At(r, line);
+    double d = static_cast<float>(double(gyy.re) * gyy.re + double(gyy.im) * gyy.im);
+    if (d == 0) d = kZeroDivisorGuard;
+    tiles.coherence.At(r, line) = {static_cast<float>((re * gyy.re + im * gyy.im) / d), 0};
+  }
+}
+
+void TAveFRFCalc::SolveHvLines(std::int32_t first, int count) {
+  for (std::int32_t k = first; k < first + count; ++k) {
+    for (int r = 0; r < RespCount(); ++r) {
+      const TCxVector h = SolveLine(kHv, r, k);
+      for (int c = 0; c < ExcCount(); ++c) FRFs[c][r]->ComplexBuffer[k] = h[c];
+    }
+  }
+}
+
+void TAveFRFCalc::MarkAllValid(ItemMatrix<TTransferFunction>& lists) {
+  for (auto& row : lists) {
+    for (auto& tf : row) tf->Valid = 1;
+  }
+}
+
+bool TAveFRFCalc::CalculateAll(std::vector<std::vector<float>>* coherence) {
+  std::lock_guard<std::recursive_mutex> guard(Lock);
+  try {
+    if (!Connected) throw EngineError("The calculator is not connected");
+    const std::uint8_t method = FRFOptions().FRFMethod;
+    CheckMethod(method);
+    CheckLines();
+    auto& h1Lists = method == kH1 ? FRFs : H1FRFs;
+    std::vector<std::vector<float>> gamma(RespCount(), std::vector<float>(LineCount));
+    std::vector<TComplex*> gammaOut(RespCount());
+    std::vector<std::vector<TComplex>> gammaLines(RespCount(), std::vector<TComplex>(LineCount));
+    for (int r = 0; r < RespCount(); ++r) gammaOut[r] = gammaLines[r].data();
+    std::vector<TComplex*> gyy;
+    for (const auto& item : RespSpectra) gyy.push_back(item->ComplexBuffer);
+    BatchTiles tiles{LineTile(BuffersOf(ExcSpectra)),
+                     LineTile(BuffersOf(CrossSpectra)),
+                     LineTile(gyy),
+                     LineTile(BuffersOf(h1Lists)),
+                     LineTile(method == kH2 ? BuffersOf(FRFs) : std::vector<TComplex*>{}),
+                     LineTile(gammaOut)};
+    TLineSystem h1, h2;
+    for (std::int32_t first = 0; first < LineCount; first += kTileLines) {
+      const int count = std::min<std::int32_t>(kTileLines, LineCount - first);
+      tiles.gxx.Gather(first, count);
+      tiles.gxy.Gather(first, count);
+      tiles.gyy.Gather(first, count);
+      for (int line = 0; line < count; ++line) SolveBatchLine(tiles, line, method, h1, h2);
+      tiles.h1.Scatter(first, count);
+      tiles.frf.Scatter(first, count);
+      tiles.coherence.Scatter(first, count);
+      if (method == kHv) SolveHvLines(first, count);
+    }
+    MarkAllValid(FRFs);
+    MarkAllValid(h1Lists);
+    if (coherence) {
+      coherence->assign(RespCount(), std::vector<float>(LineCount));
+      for (int r = 0; r < RespCount(); ++r) {
+        for (std::int32_t k = 0; k < LineCount; ++k) (*coherence)[r][k] = gammaLines[r][k].re;
+      }
+    }
+    return true;
+  } catch (const std::exception& e) {
+    common::HandleException(e, "TAveFRFCalc.CalculateAll");
+    return false;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "host/data.hpp"
 #include "modalyx/engine/ch_list_entry.hpp"
 #include "modalyx/engine/complex_matrix.hpp"
+#include "modalyx/engine/line_system.hpp"
 #include "modalyx/engine/math_items.hpp"
 #include "modalyx/engine/real_fft.hpp"
 #include "modalyx/engine/spectrum_items.hpp"
@@ -78,6 +79,11 @@ class TAveFRFCalc : public TListCalc {
   void NeedData(TTransferFunction& tf);
   void CalculateH(ItemMatrix<TTransferFunction>& lists, TTransferFunction& tf, std::uint8_t method);
   void CalculateCoherence(TCoherence& coherence);
+  // Every FRF of the chosen method (and H1 beside it) in one pass over the lines, one
+  // factorisation per line serving all responses; with `coherence`, also the multiple
+  // coherence of every response (LineCount values each). For taking over a whole measurement;
+  // the displays keep asking single items. False (reported) on failure.
+  bool CalculateAll(std::vector<std::vector<float>>* coherence = nullptr);
   void WriteSettings(common::Stream& stream) const;
   void ReadSettings(common::Stream& stream, const std::shared_ptr<host::IData>& data);
   void Clear() override;
@@ -98,6 +104,13 @@ class TAveFRFCalc : public TListCalc {
   TComplex Gxy(int exc, int resp, int k) const;
   TComplex Gyy(int resp, int k) const;
   TCxVector SolveLine(std::uint8_t method, int r, int k) const;
+  void CheckMethod(std::uint8_t method) const;
+  struct BatchTiles;
+  void SolveBatchLine(BatchTiles& tiles, int line, std::uint8_t method, TLineSystem& h1,
+                      TLineSystem& h2) const;
+  void StoreCoherence(BatchTiles& tiles, int line, const TLineSystem& h1) const;
+  void SolveHvLines(std::int32_t first, int count);
+  static void MarkAllValid(ItemMatrix<TTransferFunction>& lists);
 };
 
 }  // namespace engine

@@ -260,17 +260,21 @@ void TFRFProject::CopyDataToResults() {
   const double fs = app_ ? app_->Data()->SampleRate() : 0;
   const std::int32_t n = Calc.LineCount;
   const auto lines = static_cast<std::size_t>(std::max(0, std::min(Lines, n)));
-  // The multiple coherence depends on the response only: compute it once per response.
-  std::vector<std::vector<float>> coherences(static_cast<std::size_t>(Calc.RespCount()));
-  engine::TCoherence coherence;
-  coherence.Calc = &Calc;
-  coherence.SetBufLength(n);
-  for (int r = 0; r < Calc.RespCount(); ++r) {
-    coherence.RespIndex = r;
-    coherence.Calculate();
-    auto& values = coherences[static_cast<std::size_t>(r)];
-    values.resize(lines);
-    for (std::size_t k = 0; k < lines; ++k) values[k] = coherence.ComplexBuffer[k].re;
+  // Every FRF and every response's coherence in one pass; should that fail, item by item.
+  std::vector<std::vector<float>> coherences;
+  if (!Calc.CalculateAll(&coherences)) {
+    // The multiple coherence depends on the response only: compute it once per response.
+    coherences.assign(static_cast<std::size_t>(Calc.RespCount()), {});
+    engine::TCoherence coherence;
+    coherence.Calc = &Calc;
+    coherence.SetBufLength(n);
+    for (int r = 0; r < Calc.RespCount(); ++r) {
+      coherence.RespIndex = r;
+      coherence.Calculate();
+      auto& values = coherences[static_cast<std::size_t>(r)];
+      values.resize(lines);
+      for (std::size_t k = 0; k < lines; ++k) values[k] = coherence.ComplexBuffer[k].re;
+    }
   }
   const auto fill = [](FunctionEnd& end, const engine::TChListEntry& entry, bool excitation) {
     end.point = entry.Point;
