@@ -235,6 +235,103 @@ TEST(Estimators, RepeatedBlockGivesTheSameFrfForEveryMethod) {
   }
 }
 
+struct BatchCase {
+  int nexc;
+  std::uint8_t method;
+};
+
+class BatchPath : public ::testing::TestWithParam<BatchCase> {};
+
+// The one-pass path gives what every item computes on its own, up to single-precision
+// rounding (the items round every operation to single precision, the pass works in double).
+TEST_P(BatchPath, EqualsTheItemByItemFrfsAndCoherence) {
+  const BatchCase c = GetParam();
+  const int n = 40, nresp = c.method == kH2 ? c.nexc : c.nexc + 2;
+  Generator gen(100 + c.nexc * 3 + c.method);
+  FRFRig rig(c.nexc, nresp, n, c.method);
+  for (int b = 0; b < 3 * c.nexc + 4; ++b) {
+    std::vector<Block> xs, ys;
+    for (int i = 0; i < c.nexc; ++i) xs.push_back(gen.Noise(2 * n, 1.0f + i));
+    for (int r = 0; r < nresp; ++r) {
+      Block y = gen.Noise(2 * n, 0.3f);
+      for (int i = 0; i < c.nexc; ++i) {
+        y = y + Filter(xs[i], {0.5f * (r + 1) - i, 0.2f * (i - r), 0.1f * (r + i + 1)});
+      }
+      ys.push_back(y);
+    }
+    rig.Feed(xs, ys);
+  }
+  auto& h1Lists = c.method == kH1 ? rig.calc.FRFs : rig.calc.H1FRFs;
+  std::vector<std::vector<CxD>> frf(c.nexc * nresp), h1(c.nexc * nresp);
+  std::vector<std::vector<float>> gamma;
+  for (int r = 0; r < nresp; ++r) {
+    rig.calc.FRFs[0][r]->Valid = 0;  // one item's computation serves every excitation
+    ASSERT_TRUE(rig.calc.FRFs[0][r]->Calculate());
+    for (int i = 0; i < c.nexc; ++i) {
+      for (int k = 0; k < n; ++k) {
+        const TComplex v = rig.calc.FRFs[i][r]->ComplexBuffer[k];
+        const TComplex w = h1Lists[i][r]->ComplexBuffer[k];
+        frf[i * nresp + r].push_back({v.re, v.im});
+        h1[i * nresp + r].push_back({w.re, w.im});
+      }
+    }
+  }
+  for (int r = 0; r < nresp; ++r) gamma.push_back(rig.Coherence(r));
+  for (auto* lists : {&rig.calc.FRFs, &rig.calc.H1FRFs}) {
+    for (auto& row : *lists) {
+      for (auto& tf : row) tf->Valid = 0;
+    }
+  }
+
+  std::vector<std::vector<float>> batchGamma;
+  ASSERT_TRUE(rig.calc.CalculateAll(&batchGamma));
+  ASSERT_EQ(batchGamma.size(), std::size_t(nresp));
+  for (int r = 0; r < nresp; ++r) {
+    for (int k = 0; k < n; ++k) {
+      double size = 0;  // the solution's size, the scale of its rounding
+      for (int i = 0; i < c.nexc; ++i) size = std::max(size, std::abs(frf[i * nresp + r][k]));
+      for (int i = 0; i < c.nexc; ++i) {
+        ASSERT_TRUE(rig.calc.FRFs[i][r]->Valid && h1Lists[i][r]->Valid);
+        const TComplex v = rig.calc.FRFs[i][r]->ComplexBuffer[k];
+        const TComplex w = h1Lists[i][r]->ComplexBuffer[k];
+        EXPECT_LT(std::abs(CxD(v.re, v.im) - frf[i * nresp + r][k]), 2e-5 * size)
+            << "exc " << i << " resp " << r << " line " << k;
+        EXPECT_LT(std::abs(CxD(w.re, w.im) - h1[i * nresp + r][k]), 2e-5 * size)
+            << "H1 exc " << i << " resp " << r << " line " << k;
+      }
+      EXPECT_NEAR(batchGamma[r][k], gamma[r][k], 2e-5) << "resp " << r << " line " << k;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, BatchPath,
+                         ::testing::Values(BatchCase{1, kH1}, BatchCase{2, kH1}, BatchCase{3, kH1},
+                                           BatchCase{8, kH1}, BatchCase{1, kH2}, BatchCase{2, kH2},
+                                           BatchCase{5, kH2}, BatchCase{1, kHv}, BatchCase{3, kHv},
+                                           BatchCase{8, kHv}));
+
+TEST(BatchPath, SilentLinesGiveZeroAndABadMethodIsReported) {
+  FRFRig rig(2, 3, 8);
+  rig.Feed({Block(16, 0.0f), Block(16, 0.0f)}, {Block(16, 0.0f), Block(16, 0.0f), Block(16, 0.0f)});
+  std::vector<std::vector<float>> gamma;
+  ASSERT_TRUE(rig.calc.CalculateAll(&gamma));
+  for (int r = 0; r < 3; ++r) {
+    for (int k = 0; k < 8; ++k) {
+      EXPECT_EQ(rig.calc.FRFs[1][r]->ComplexBuffer[k], TComplex{}) << r << " " << k;
+      EXPECT_EQ(gamma[r][k], 0.0f);
+    }
+  }
+  FRFOptions().FRFMethod = kH2;
+  for (auto& tf : rig.calc.TransferList) tf->Valid = 0;
+  gamma.assign(1, std::vector<float>(3, 0.5f));
+  const std::string report =
+      testing::ReportOf([&] { EXPECT_FALSE(rig.calc.CalculateAll(&gamma)); });
+  EXPECT_NE(report.find("H2 needs as many excitations as responses"), std::string::npos);
+  EXPECT_NE(report.find("in module \"TAveFRFCalc.CalculateAll\""), std::string::npos);
+  EXPECT_FALSE(rig.calc.FRFs[0][0]->Valid);
+  EXPECT_EQ(gamma, std::vector<std::vector<float>>(1, std::vector<float>(3, 0.5f)));
+}
+
 TEST(Averaging, LinearUpdateKernelsAgreeOnEveryVectorWidth) {
   const int n = 37;  // not a multiple of any vector width
   Generator gen(52);
