@@ -4,10 +4,15 @@
 // alone; stream: a plain complex multiply-accumulate over arrays of the same total size
 // (held value += conj(a) * b per line of every spectrum item, vectorised by the compiler),
 // measured in the same run.
+//
+// engine frfs exc=<e> resp=<r> lines=<n> all_ms=<t> items_ms=<t>
+// every FRF (H1) and every response's coherence of one averaged block: all at once
+// (TAveFRFCalc::CalculateAll) and item by item as the displays ask for them.
 
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench_timer.hpp"
@@ -63,7 +68,9 @@ struct Rig {
     engine::FRFOptions() = engine::TFRFOptions{};
     std::int16_t key = 1;
     for (int c = 0; c < nexc + nresp; ++c) {
-      signals.emplace_back("C" + std::to_string(c), key++);
+      std::string name = "C";
+      name += std::to_string(c);  // "C" + to_string trips a false -Wrestrict in GCC 12
+      signals.emplace_back(name, key++);
       data->channels.push_back(signals.back().channel);
       auto entry = std::make_unique<engine::TChListEntry>();
       entry->Key = signals.back().channel->Key();
@@ -158,11 +165,54 @@ void Case(int nexc, int nresp, int lines) {
   std::fflush(stdout);
 }
 
+void FrfCase(int nexc, int nresp, int lines) {
+  const int n = static_cast<int>(std::nearbyint(lines * 1.28));
+  Rig rig(nexc, nresp, n);
+  std::mt19937 gen(5);
+  std::normal_distribution<float> dist;
+  for (int b = 0; b < nexc + 2; ++b) {
+    for (auto& s : rig.signals) {
+      std::vector<float> block(2 * n);
+      for (auto& v : block) v = dist(gen);
+      s.connection->blocks.push_back(std::move(block));
+    }
+  }
+  rig.calc.Calculate();
+  auto invalidate = [&] {
+    for (auto& row : rig.calc.FRFs) {
+      for (auto& tf : row) tf->Valid = 0;
+    }
+  };
+  std::vector<std::vector<float>> gamma;
+  const double all = bench::MinNanos(
+      [&] {
+        invalidate();
+        rig.calc.CalculateAll(&gamma);
+      },
+      1, 5);
+  engine::TCoherence coherence;
+  coherence.Calc = &rig.calc;
+  const double items = bench::MinNanos(
+      [&] {
+        invalidate();
+        for (int r = 0; r < nresp; ++r) {
+          coherence.RespIndex = r;
+          coherence.Calculate();
+        }
+      },
+      1, 1);
+  std::printf("engine frfs exc=%d resp=%d lines=%d all_ms=%.1f items_ms=%.1f\n", nexc, nresp, lines,
+              all / 1e6, items / 1e6);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main() {
   Case(1, 1, 800);
   Case(2, 16, 3200);
   Case(8, 64, 6400);
+  FrfCase(2, 16, 3200);
+  FrfCase(8, 64, 6400);
   return 0;
 }

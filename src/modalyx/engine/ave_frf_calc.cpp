@@ -467,23 +467,26 @@ namespace {
 
 constexpr int kTileLines = 16;
 
-// A few consecutive lines of many items, item by item. The batch path gathers its inputs and
+// A few consecutive lines of many items, line by line. The batch path gathers its inputs and
 // collects its outputs here: the items' buffers lie a power of two apart, so reading line k of
 // every item directly would make each access miss the cache.
 class LineTile {
  public:
   explicit LineTile(std::vector<TComplex*> items)
       : items_(std::move(items)), values_(items_.size() * kTileLines) {}
-  TComplex& At(std::size_t item, int line) { return values_[item * kTileLines + line]; }
-  const TComplex& At(std::size_t item, int line) const { return values_[item * kTileLines + line]; }
+  // The values of items first, first + 1, ... at one line.
+  TComplex* At(int line, std::size_t first = 0) { return &values_[line * items_.size() + first]; }
+  const TComplex* At(int line, std::size_t first = 0) const {
+    return &values_[line * items_.size() + first];
+  }
   void Gather(std::int32_t first, int count) {
     for (std::size_t j = 0; j < items_.size(); ++j) {
-      std::copy(items_[j] + first, items_[j] + first + count, &values_[j * kTileLines]);
+      for (int line = 0; line < count; ++line) *At(line, j) = items_[j][first + line];
     }
   }
   void Scatter(std::int32_t first, int count) const {
     for (std::size_t j = 0; j < items_.size(); ++j) {
-      std::copy(&values_[j * kTileLines], &values_[j * kTileLines] + count, items_[j] + first);
+      for (int line = 0; line < count; ++line) items_[j][first + line] = *At(line, j);
     }
   }
 
@@ -501,13 +504,15 @@ std::vector<TComplex*> BuffersOf(const Matrix& lists) {
   return buffers;
 }
 
-// Solution element `row` of right side `col` into line `line` of item row * columns + col.
-void StoreSolution(const TLineSystem& system, int line, std::size_t columns, LineTile& out) {
+// Solution `row` for every response into the items row * columns + r of one line; a system
+// with one right side serves every response.
+void StoreSolution(const TLineSystem& system, int line, int columns, LineTile& out) {
   for (int row = 0; row < system.Size(); ++row) {
-    for (std::size_t col = 0; col < columns; ++col) {
-      const int side = system.Columns() == 1 ? 0 : static_cast<int>(col);
-      out.At(row * columns + col, line) = {static_cast<float>(system.SolutionRe(row, side)),
-                                           static_cast<float>(system.SolutionIm(row, side))};
+    TComplex* to = out.At(line, static_cast<std::size_t>(row) * columns);
+    if (system.Columns() == 1) {
+      std::fill(to, to + columns, system.Row(row)[0]);
+    } else {
+      std::copy(system.Row(row), system.Row(row) + columns, to);
     }
   }
 }
@@ -524,9 +529,10 @@ void TAveFRFCalc::SolveBatchLine(BatchTiles& tiles, int line, std::uint8_t metho
   const int nexc = ExcCount(), nresp = RespCount();
   h1.Resize(nexc, nresp);
   for (int row = 0; row < nexc; ++row) {
-    for (int col = 0; col < nexc; ++col)
-      h1.SetMatrix(row, col, tiles.gxx.At(row * nexc + col, line));
-    for (int r = 0; r < nresp; ++r) h1.SetRight(row, r, tiles.gxy.At(row * nresp + r, line));
+    const TComplex* g = tiles.gxx.At(line, static_cast<std::size_t>(row) * nexc);
+    for (int col = 0; col < nexc; ++col) h1.SetMatrix(row, col, g[col]);
+    const TComplex* right = tiles.gxy.At(line, static_cast<std::size_t>(row) * nresp);
+    std::copy(right, right + nresp, h1.Row(row));
   }
   h1.Solve();
   StoreSolution(h1, line, nresp, tiles.h1);
@@ -535,10 +541,9 @@ void TAveFRFCalc::SolveBatchLine(BatchTiles& tiles, int line, std::uint8_t metho
   // The H2 system does not depend on the response: one solution serves every response.
   h2.Resize(nexc, 1);
   for (int row = 0; row < nexc; ++row) {
-    for (int col = 0; col < nexc; ++col) {
-      h2.SetMatrix(row, col, CxConj(tiles.gxy.At(row * nresp + col, line)));
-    }
-    h2.SetRight(row, 0, tiles.gyy.At(row, line));
+    const TComplex* g = tiles.gxy.At(line, static_cast<std::size_t>(row) * nresp);
+    for (int col = 0; col < nexc; ++col) h2.SetMatrix(row, col, CxConj(g[col]));
+    h2.Row(row)[0] = tiles.gyy.At(line)[row];
   }
   h2.Solve();
   StoreSolution(h2, line, nresp, tiles.frf);
@@ -547,18 +552,21 @@ void TAveFRFCalc::SolveBatchLine(BatchTiles& tiles, int line, std::uint8_t metho
 // With G_xx H = G_xy, the quadratic form H^H G_xx H of the coherence is G_xy^H H.
 void TAveFRFCalc::StoreCoherence(BatchTiles& tiles, int line, const TLineSystem& h1) const {
   const int nexc = ExcCount(), nresp = RespCount();
-  for (int r = 0; r < nresp; ++r) {
-    double re = 0, im = 0;
-    for (int i = 0; i < nexc; ++i) {
-      const TComplex g = tiles.gxy.At(i * nresp + r, line);
-      const double hr = h1.SolutionRe(i, r), hi = h1.SolutionIm(i, r);
-      re += g.re * hr + g.im * hi;
-      im += g.re * hi - g.im * hr;
+  std::vector<double> re(nresp, 0.0), im(nresp, 0.0);
+  for (int i = 0; i < nexc; ++i) {
+    const TComplex* g = tiles.gxy.At(line, static_cast<std::size_t>(i) * nresp);
+    const TComplex* h = h1.Row(i);
+    for (int r = 0; r < nresp; ++r) {
+      re[r] += double(g[r].re) * h[r].re + double(g[r].im) * h[r].im;
+      im[r] += double(g[r].re) * h[r].im - double(g[r].im) * h[r].re;
     }
-    const TComplex gyy = tiles.gyy.At(r, line);
-    double d = static_cast<float>(double(gyy.re) * gyy.re + double(gyy.im) * gyy.im);
+  }
+  const TComplex* gyy = tiles.gyy.At(line);
+  TComplex* out = tiles.coherence.At(line);
+  for (int r = 0; r < nresp; ++r) {
+    double d = static_cast<float>(double(gyy[r].re) * gyy[r].re + double(gyy[r].im) * gyy[r].im);
     if (d == 0) d = kZeroDivisorGuard;
-    tiles.coherence.At(r, line) = {static_cast<float>((re * gyy.re + im * gyy.im) / d), 0};
+    out[r] = {static_cast<float>((re[r] * gyy[r].re + im[r] * gyy[r].im) / d), 0};
   }
 }
 
@@ -585,10 +593,9 @@ bool TAveFRFCalc::CalculateAll(std::vector<std::vector<float>>* coherence) {
     CheckMethod(method);
     CheckLines();
     auto& h1Lists = method == kH1 ? FRFs : H1FRFs;
-    std::vector<std::vector<float>> gamma(RespCount(), std::vector<float>(LineCount));
-    std::vector<TComplex*> gammaOut(RespCount());
     std::vector<std::vector<TComplex>> gammaLines(RespCount(), std::vector<TComplex>(LineCount));
-    for (int r = 0; r < RespCount(); ++r) gammaOut[r] = gammaLines[r].data();
+    std::vector<TComplex*> gammaOut;
+    for (auto& lines : gammaLines) gammaOut.push_back(lines.data());
     std::vector<TComplex*> gyy;
     for (const auto& item : RespSpectra) gyy.push_back(item->ComplexBuffer);
     BatchTiles tiles{LineTile(BuffersOf(ExcSpectra)),

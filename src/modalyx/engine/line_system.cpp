@@ -1,6 +1,9 @@
 #include "modalyx/engine/line_system.hpp"
 
+#include <algorithm>
 #include <utility>
+
+#include "modalyx/engine/spectrum_kernels.hpp"
 
 namespace engine {
 namespace {
@@ -14,25 +17,16 @@ void Reciprocal(double re, double im, double& outRe, double& outIm) {
   outIm = -im / d;
 }
 
+float* Floats(TComplex* v) { return reinterpret_cast<float*>(v); }
+
 }  // namespace
 
 void TLineSystem::Resize(int size, int columns) {
   n_ = size;
   m_ = columns;
-  are_.assign(static_cast<std::size_t>(size) * size, 0.0);
-  aim_.assign(are_.size(), 0.0);
-  bre_.assign(static_cast<std::size_t>(size) * columns, 0.0);
-  bim_.assign(bre_.size(), 0.0);
-}
-
-void TLineSystem::SetMatrix(int row, int col, TComplex value) {
-  are_[MatrixIndex(row, col)] = value.re;
-  aim_[MatrixIndex(row, col)] = value.im;
-}
-
-void TLineSystem::SetRight(int row, int col, TComplex value) {
-  bre_[Index(row, col)] = value.re;
-  bim_[Index(row, col)] = value.im;
+  are_.resize(static_cast<std::size_t>(size) * size);
+  aim_.resize(are_.size());
+  b_.resize(static_cast<std::size_t>(size) * columns);
 }
 
 void TLineSystem::SwapRows(int a, int b) {
@@ -40,10 +34,7 @@ void TLineSystem::SwapRows(int a, int b) {
     std::swap(are_[MatrixIndex(a, col)], are_[MatrixIndex(b, col)]);
     std::swap(aim_[MatrixIndex(a, col)], aim_[MatrixIndex(b, col)]);
   }
-  for (int col = 0; col < m_; ++col) {
-    std::swap(bre_[Index(a, col)], bre_[Index(b, col)]);
-    std::swap(bim_[Index(a, col)], bim_[Index(b, col)]);
-  }
+  std::swap_ranges(Row(a), Row(a) + m_, Row(b));
 }
 
 void TLineSystem::Eliminate(int pivotRow, int row) {
@@ -57,36 +48,20 @@ void TLineSystem::Eliminate(int pivotRow, int row) {
     are_[MatrixIndex(row, col)] -= mr * pr - mi * pi;
     aim_[MatrixIndex(row, col)] -= mr * pi + mi * pr;
   }
-  const double* __restrict pr = &bre_[Index(i, 0)];
-  const double* __restrict pi = &bim_[Index(i, 0)];
-  double* __restrict rr = &bre_[Index(row, 0)];
-  double* __restrict ri = &bim_[Index(row, 0)];
-  for (int col = 0; col < m_; ++col) {
-    rr[col] -= mr * pr[col] - mi * pi[col];
-    ri[col] -= mr * pi[col] + mi * pr[col];
-  }
+  kernels::SubtractScaled(Floats(Row(row)), Floats(Row(i)), static_cast<float>(mr),
+                          static_cast<float>(mi), m_);
 }
 
 void TLineSystem::BackSubstitute() {
   for (int j = n_ - 1; j >= 0; --j) {
-    double* __restrict xr = &bre_[Index(j, 0)];
-    double* __restrict xi = &bim_[Index(j, 0)];
     for (int k = j + 1; k < n_; ++k) {
-      const double ur = are_[MatrixIndex(j, k)], ui = aim_[MatrixIndex(j, k)];
-      const double* __restrict sr = &bre_[Index(k, 0)];
-      const double* __restrict si = &bim_[Index(k, 0)];
-      for (int col = 0; col < m_; ++col) {
-        xr[col] -= ur * sr[col] - ui * si[col];
-        xi[col] -= ur * si[col] + ui * sr[col];
-      }
+      kernels::SubtractScaled(Floats(Row(j)), Floats(Row(k)),
+                              static_cast<float>(are_[MatrixIndex(j, k)]),
+                              static_cast<float>(aim_[MatrixIndex(j, k)]), m_);
     }
     double invRe, invIm;
     Reciprocal(are_[MatrixIndex(j, j)], aim_[MatrixIndex(j, j)], invRe, invIm);
-    for (int col = 0; col < m_; ++col) {
-      const double re = xr[col], im = xi[col];
-      xr[col] = re * invRe - im * invIm;
-      xi[col] = re * invIm + im * invRe;
-    }
+    kernels::Scale(Floats(Row(j)), static_cast<float>(invRe), static_cast<float>(invIm), m_);
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// One spectral line's linear system with many right sides (one per response), solved in
-// double precision. The right sides of a row lie next to each other, real and imaginary parts
-// apart, so the elimination runs over all responses at once.
+// One spectral line's linear system with many right sides (one per response). The small
+// matrix is reduced in double precision; the right sides of a row lie next to each other, so
+// every elimination step runs over all responses at once in the vector kernels.
 
 #include <cstddef>
 #include <vector>
@@ -12,16 +12,18 @@ namespace engine {
 
 class TLineSystem {
  public:
-  // A size × size matrix and `columns` right sides, all zero.
+  // A size × size matrix and `columns` right sides.
   void Resize(int size, int columns);
   int Size() const { return n_; }
   int Columns() const { return m_; }
 
-  void SetMatrix(int row, int col, TComplex value);
-  void SetRight(int row, int col, TComplex value);
-  // After Solve: element `row` of the solution for right side `col`.
-  double SolutionRe(int row, int col) const { return bre_[Index(row, col)]; }
-  double SolutionIm(int row, int col) const { return bim_[Index(row, col)]; }
+  void SetMatrix(int row, int col, TComplex value) {
+    are_[MatrixIndex(row, col)] = value.re;
+    aim_[MatrixIndex(row, col)] = value.im;
+  }
+  // Element `row` of every right side; after Solve, element `row` of every solution.
+  TComplex* Row(int row) { return &b_[static_cast<std::size_t>(row) * m_]; }
+  const TComplex* Row(int row) const { return &b_[static_cast<std::size_t>(row) * m_]; }
 
   // Gaussian elimination with partial pivoting (the first of equal pivots), as CxSolveSysPV
   // does; a zero pivot is divided by with the squared magnitude 1e-7. The right sides become
@@ -29,7 +31,6 @@ class TLineSystem {
   void Solve();
 
  private:
-  std::size_t Index(int row, int col) const { return static_cast<std::size_t>(row) * m_ + col; }
   std::size_t MatrixIndex(int row, int col) const {
     return static_cast<std::size_t>(row) * n_ + col;
   }
@@ -43,7 +44,7 @@ class TLineSystem {
 
   int n_ = 0, m_ = 0;
   std::vector<double> are_, aim_;  // row-major matrix
-  std::vector<double> bre_, bim_;  // row-major right sides
+  std::vector<TComplex> b_;        // row-major right sides
 };
 
 }  // namespace engine

@@ -243,7 +243,9 @@ struct BatchCase {
 class BatchPath : public ::testing::TestWithParam<BatchCase> {};
 
 // The one-pass path gives what every item computes on its own, up to single-precision
-// rounding (the items round every operation to single precision, the pass works in double).
+// rounding. Both round to single precision, in another order; the excitations' powers span a
+// factor of 64, so the systems' condition numbers reach some hundreds and the rounding of the
+// solutions about 1e-5 of their size.
 TEST_P(BatchPath, EqualsTheItemByItemFrfsAndCoherence) {
   const BatchCase c = GetParam();
   const int n = 40, nresp = c.method == kH2 ? c.nexc : c.nexc + 2;
@@ -294,9 +296,9 @@ TEST_P(BatchPath, EqualsTheItemByItemFrfsAndCoherence) {
         ASSERT_TRUE(rig.calc.FRFs[i][r]->Valid && h1Lists[i][r]->Valid);
         const TComplex v = rig.calc.FRFs[i][r]->ComplexBuffer[k];
         const TComplex w = h1Lists[i][r]->ComplexBuffer[k];
-        EXPECT_LT(std::abs(CxD(v.re, v.im) - frf[i * nresp + r][k]), 2e-5 * size)
+        EXPECT_LT(std::abs(CxD(v.re, v.im) - frf[i * nresp + r][k]), 1e-4 * size)
             << "exc " << i << " resp " << r << " line " << k;
-        EXPECT_LT(std::abs(CxD(w.re, w.im) - h1[i * nresp + r][k]), 2e-5 * size)
+        EXPECT_LT(std::abs(CxD(w.re, w.im) - h1[i * nresp + r][k]), 1e-4 * size)
             << "H1 exc " << i << " resp " << r << " line " << k;
       }
       EXPECT_NEAR(batchGamma[r][k], gamma[r][k], 2e-5) << "resp " << r << " line " << k;
