@@ -465,33 +465,48 @@ void TAveFRFCalc::CalculateCoherence(TCoherence& coherence) {
 
 namespace {
 
-constexpr int kTileLines = 16;
+constexpr int kTileLines = 32;
+// Items copied together: one cache line of the tile per line.
+constexpr std::size_t kTileGroup = 8;
 
 // A few consecutive lines of many items, line by line. The batch path gathers its inputs and
 // collects its outputs here: the items' buffers lie a power of two apart, so reading line k of
-// every item directly would make each access miss the cache.
+// every item directly would make each access miss the cache. Items move in groups that fill
+// one cache line of a tile line, and tile lines are padded off powers of two for the same
+// reason.
 class LineTile {
  public:
   explicit LineTile(std::vector<TComplex*> items)
-      : items_(std::move(items)), values_(items_.size() * kTileLines) {}
+      : items_(std::move(items)),
+        stride_(items_.size() + kTileGroup),
+        values_(stride_ * kTileLines) {}
   // The values of items first, first + 1, ... at one line.
-  TComplex* At(int line, std::size_t first = 0) { return &values_[line * items_.size() + first]; }
+  TComplex* At(int line, std::size_t first = 0) { return &values_[line * stride_ + first]; }
   const TComplex* At(int line, std::size_t first = 0) const {
-    return &values_[line * items_.size() + first];
+    return &values_[line * stride_ + first];
   }
   void Gather(std::int32_t first, int count) {
-    for (std::size_t j = 0; j < items_.size(); ++j) {
-      for (int line = 0; line < count; ++line) *At(line, j) = items_[j][first + line];
+    for (std::size_t j0 = 0; j0 < items_.size(); j0 += kTileGroup) {
+      const std::size_t j1 = std::min(items_.size(), j0 + kTileGroup);
+      for (int line = 0; line < count; ++line) {
+        TComplex* to = At(line);
+        for (std::size_t j = j0; j < j1; ++j) to[j] = items_[j][first + line];
+      }
     }
   }
   void Scatter(std::int32_t first, int count) const {
-    for (std::size_t j = 0; j < items_.size(); ++j) {
-      for (int line = 0; line < count; ++line) items_[j][first + line] = *At(line, j);
+    for (std::size_t j0 = 0; j0 < items_.size(); j0 += kTileGroup) {
+      const std::size_t j1 = std::min(items_.size(), j0 + kTileGroup);
+      for (int line = 0; line < count; ++line) {
+        const TComplex* from = At(line);
+        for (std::size_t j = j0; j < j1; ++j) items_[j][first + line] = from[j];
+      }
     }
   }
 
  private:
   std::vector<TComplex*> items_;
+  std::size_t stride_;
   std::vector<TComplex> values_;
 };
 
@@ -552,21 +567,19 @@ void TAveFRFCalc::SolveBatchLine(BatchTiles& tiles, int line, std::uint8_t metho
 // With G_xx H = G_xy, the quadratic form H^H G_xx H of the coherence is G_xy^H H.
 void TAveFRFCalc::StoreCoherence(BatchTiles& tiles, int line, const TLineSystem& h1) const {
   const int nexc = ExcCount(), nresp = RespCount();
-  std::vector<double> re(nresp, 0.0), im(nresp, 0.0);
-  for (int i = 0; i < nexc; ++i) {
-    const TComplex* g = tiles.gxy.At(line, static_cast<std::size_t>(i) * nresp);
-    const TComplex* h = h1.Row(i);
-    for (int r = 0; r < nresp; ++r) {
-      re[r] += double(g[r].re) * h[r].re + double(g[r].im) * h[r].im;
-      im[r] += double(g[r].re) * h[r].im - double(g[r].im) * h[r].re;
-    }
-  }
+  const TComplex* gxy = tiles.gxy.At(line);
   const TComplex* gyy = tiles.gyy.At(line);
   TComplex* out = tiles.coherence.At(line);
   for (int r = 0; r < nresp; ++r) {
+    double re = 0, im = 0;
+    for (int i = 0; i < nexc; ++i) {
+      const TComplex g = gxy[static_cast<std::size_t>(i) * nresp + r], h = h1.Row(i)[r];
+      re += double(g.re) * h.re + double(g.im) * h.im;
+      im += double(g.re) * h.im - double(g.im) * h.re;
+    }
     double d = static_cast<float>(double(gyy[r].re) * gyy[r].re + double(gyy[r].im) * gyy[r].im);
     if (d == 0) d = kZeroDivisorGuard;
-    out[r] = {static_cast<float>((re[r] * gyy[r].re + im[r] * gyy[r].im) / d), 0};
+    out[r] = {static_cast<float>((re * gyy[r].re + im * gyy[r].im) / d), 0};
   }
 }
 

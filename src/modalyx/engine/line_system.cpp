@@ -13,8 +13,9 @@ namespace {
 void Reciprocal(double re, double im, double& outRe, double& outIm) {
   double d = static_cast<float>(re * re + im * im);
   if (d == 0) d = kZeroDivisorGuard;
-  outRe = re / d;
-  outIm = -im / d;
+  const double inverse = 1 / d;
+  outRe = re * inverse;
+  outIm = -im * inverse;
 }
 
 float* Floats(TComplex* v) { return reinterpret_cast<float*>(v); }
@@ -27,6 +28,8 @@ void TLineSystem::Resize(int size, int columns) {
   are_.resize(static_cast<std::size_t>(size) * size);
   aim_.resize(are_.size());
   b_.resize(static_cast<std::size_t>(size) * columns);
+  invRe_.resize(size);
+  invIm_.resize(size);
 }
 
 void TLineSystem::SwapRows(int a, int b) {
@@ -39,8 +42,7 @@ void TLineSystem::SwapRows(int a, int b) {
 
 void TLineSystem::Eliminate(int pivotRow, int row) {
   const int i = pivotRow;
-  double invRe, invIm;
-  Reciprocal(are_[MatrixIndex(i, i)], aim_[MatrixIndex(i, i)], invRe, invIm);
+  const double invRe = invRe_[i], invIm = invIm_[i];
   const double ar = are_[MatrixIndex(row, i)], ai = aim_[MatrixIndex(row, i)];
   const double mr = ar * invRe - ai * invIm, mi = ar * invIm + ai * invRe;
   for (int col = i; col < n_; ++col) {
@@ -59,9 +61,8 @@ void TLineSystem::BackSubstitute() {
                               static_cast<float>(are_[MatrixIndex(j, k)]),
                               static_cast<float>(aim_[MatrixIndex(j, k)]), m_);
     }
-    double invRe, invIm;
-    Reciprocal(are_[MatrixIndex(j, j)], aim_[MatrixIndex(j, j)], invRe, invIm);
-    kernels::Scale(Floats(Row(j)), static_cast<float>(invRe), static_cast<float>(invIm), m_);
+    kernels::Scale(Floats(Row(j)), static_cast<float>(invRe_[j]), static_cast<float>(invIm_[j]),
+                   m_);
   }
 }
 
@@ -77,7 +78,13 @@ void TLineSystem::Solve() {
       }
     }
     if (pivot != i) SwapRows(i, pivot);
+    Reciprocal(are_[MatrixIndex(i, i)], aim_[MatrixIndex(i, i)], invRe_[i], invIm_[i]);
     for (int row = i + 1; row < n_; ++row) Eliminate(i, row);
+  }
+  if (n_ > 0) {
+    const int last = n_ - 1;
+    Reciprocal(are_[MatrixIndex(last, last)], aim_[MatrixIndex(last, last)], invRe_[last],
+               invIm_[last]);
   }
   BackSubstitute();
 }

@@ -43,8 +43,9 @@ class TLineSystem {
   void BackSubstitute();
 
   int n_ = 0, m_ = 0;
-  std::vector<double> are_, aim_;  // row-major matrix
-  std::vector<TComplex> b_;        // row-major right sides
+  std::vector<double> are_, aim_;      // row-major matrix
+  std::vector<TComplex> b_;            // row-major right sides
+  std::vector<double> invRe_, invIm_;  // reciprocals of the pivots
 };
 
 }  // namespace engine
