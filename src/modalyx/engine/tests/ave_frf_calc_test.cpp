@@ -279,29 +279,36 @@ TEST_P(BatchPath, EqualsTheItemByItemFrfsAndCoherence) {
     }
   }
   for (int r = 0; r < nresp; ++r) gamma.push_back(rig.Coherence(r));
-  for (auto* lists : {&rig.calc.FRFs, &rig.calc.H1FRFs}) {
-    for (auto& row : *lists) {
-      for (auto& tf : row) tf->Valid = 0;
-    }
-  }
-
-  std::vector<std::vector<float>> batchGamma;
-  ASSERT_TRUE(rig.calc.CalculateAll(&batchGamma));
-  ASSERT_EQ(batchGamma.size(), std::size_t(nresp));
-  for (int r = 0; r < nresp; ++r) {
-    for (int k = 0; k < n; ++k) {
-      double size = 0;  // the solution's size, the scale of its rounding
-      for (int i = 0; i < c.nexc; ++i) size = std::max(size, std::abs(frf[i * nresp + r][k]));
-      for (int i = 0; i < c.nexc; ++i) {
-        ASSERT_TRUE(rig.calc.FRFs[i][r]->Valid && h1Lists[i][r]->Valid);
-        const TComplex v = rig.calc.FRFs[i][r]->ComplexBuffer[k];
-        const TComplex w = h1Lists[i][r]->ComplexBuffer[k];
-        EXPECT_LT(std::abs(CxD(v.re, v.im) - frf[i * nresp + r][k]), 1e-4 * size)
-            << "exc " << i << " resp " << r << " line " << k;
-        EXPECT_LT(std::abs(CxD(w.re, w.im) - h1[i * nresp + r][k]), 1e-4 * size)
-            << "H1 exc " << i << " resp " << r << " line " << k;
+  // Every vector width of the row operations (10 responses: whole vectors and a rest).
+  for (SimdIsa isa : {SimdIsa::kSse2, SimdIsa::kAvx2, SimdIsa::kAvx512}) {
+    if (isa > DetectedSimdIsa()) continue;
+    for (auto* lists : {&rig.calc.FRFs, &rig.calc.H1FRFs}) {
+      for (auto& row : *lists) {
+        for (auto& tf : row) tf->Valid = 0;
       }
-      EXPECT_NEAR(batchGamma[r][k], gamma[r][k], 2e-5) << "resp " << r << " line " << k;
+    }
+    std::vector<std::vector<float>> batchGamma;
+    const SimdIsa saved = LimitSimdIsa(isa);
+    const bool done = rig.calc.CalculateAll(&batchGamma);
+    LimitSimdIsa(saved);
+    ASSERT_TRUE(done);
+    ASSERT_EQ(batchGamma.size(), std::size_t(nresp));
+    for (int r = 0; r < nresp; ++r) {
+      for (int k = 0; k < n; ++k) {
+        double size = 0;  // the solution's size, the scale of its rounding
+        for (int i = 0; i < c.nexc; ++i) size = std::max(size, std::abs(frf[i * nresp + r][k]));
+        for (int i = 0; i < c.nexc; ++i) {
+          ASSERT_TRUE(rig.calc.FRFs[i][r]->Valid && h1Lists[i][r]->Valid);
+          const TComplex v = rig.calc.FRFs[i][r]->ComplexBuffer[k];
+          const TComplex w = h1Lists[i][r]->ComplexBuffer[k];
+          EXPECT_LT(std::abs(CxD(v.re, v.im) - frf[i * nresp + r][k]), 1e-4 * size)
+              << "isa " << int(isa) << " exc " << i << " resp " << r << " line " << k;
+          EXPECT_LT(std::abs(CxD(w.re, w.im) - h1[i * nresp + r][k]), 1e-4 * size)
+              << "isa " << int(isa) << " H1 exc " << i << " resp " << r << " line " << k;
+        }
+        EXPECT_NEAR(batchGamma[r][k], gamma[r][k], 2e-5)
+            << "isa " << int(isa) << " resp " << r << " line " << k;
+      }
     }
   }
 }
