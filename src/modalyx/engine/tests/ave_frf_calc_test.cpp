@@ -240,6 +240,10 @@ struct BatchCase {
   std::uint8_t method;
 };
 
+void PrintTo(const BatchCase& c, std::ostream* os) {
+  *os << c.nexc << " excitations, method " << int(c.method);
+}
+
 class BatchPath : public ::testing::TestWithParam<BatchCase> {};
 
 // The one-pass path gives what every item computes on its own, up to single-precision
