@@ -598,49 +598,43 @@ void TAveFRFCalc::MarkAllValid(ItemMatrix<TTransferFunction>& lists) {
   }
 }
 
-bool TAveFRFCalc::CalculateAll(std::vector<std::vector<float>>* coherence) {
+void TAveFRFCalc::CalculateAll(std::vector<std::vector<float>>* coherence) {
   std::lock_guard<std::recursive_mutex> guard(Lock);
-  try {
-    if (!Connected) throw EngineError("The calculator is not connected");
-    const std::uint8_t method = FRFOptions().FRFMethod;
-    CheckMethod(method);
-    CheckLines();
-    auto& h1Lists = method == kH1 ? FRFs : H1FRFs;
-    std::vector<std::vector<TComplex>> gammaLines(RespCount(), std::vector<TComplex>(LineCount));
-    std::vector<TComplex*> gammaOut;
-    for (auto& lines : gammaLines) gammaOut.push_back(lines.data());
-    std::vector<TComplex*> gyy;
-    for (const auto& item : RespSpectra) gyy.push_back(item->ComplexBuffer);
-    BatchTiles tiles{LineTile(BuffersOf(ExcSpectra)),
-                     LineTile(BuffersOf(CrossSpectra)),
-                     LineTile(gyy),
-                     LineTile(BuffersOf(h1Lists)),
-                     LineTile(method == kH2 ? BuffersOf(FRFs) : std::vector<TComplex*>{}),
-                     LineTile(gammaOut)};
-    TLineSystem h1, h2;
-    for (std::int32_t first = 0; first < LineCount; first += kTileLines) {
-      const int count = std::min<std::int32_t>(kTileLines, LineCount - first);
-      tiles.gxx.Gather(first, count);
-      tiles.gxy.Gather(first, count);
-      tiles.gyy.Gather(first, count);
-      for (int line = 0; line < count; ++line) SolveBatchLine(tiles, line, method, h1, h2);
-      tiles.h1.Scatter(first, count);
-      tiles.frf.Scatter(first, count);
-      tiles.coherence.Scatter(first, count);
-      if (method == kHv) SolveHvLines(first, count);
+  if (!Connected) throw EngineError("The calculator is not connected");
+  const std::uint8_t method = FRFOptions().FRFMethod;
+  CheckMethod(method);
+  CheckLines();
+  auto& h1Lists = method == kH1 ? FRFs : H1FRFs;
+  std::vector<std::vector<TComplex>> gammaLines(RespCount(), std::vector<TComplex>(LineCount));
+  std::vector<TComplex*> gammaOut;
+  for (auto& lines : gammaLines) gammaOut.push_back(lines.data());
+  std::vector<TComplex*> gyy;
+  for (const auto& item : RespSpectra) gyy.push_back(item->ComplexBuffer);
+  BatchTiles tiles{LineTile(BuffersOf(ExcSpectra)),
+                   LineTile(BuffersOf(CrossSpectra)),
+                   LineTile(gyy),
+                   LineTile(BuffersOf(h1Lists)),
+                   LineTile(method == kH2 ? BuffersOf(FRFs) : std::vector<TComplex*>{}),
+                   LineTile(gammaOut)};
+  TLineSystem h1, h2;
+  for (std::int32_t first = 0; first < LineCount; first += kTileLines) {
+    const int count = std::min<std::int32_t>(kTileLines, LineCount - first);
+    tiles.gxx.Gather(first, count);
+    tiles.gxy.Gather(first, count);
+    tiles.gyy.Gather(first, count);
+    for (int line = 0; line < count; ++line) SolveBatchLine(tiles, line, method, h1, h2);
+    tiles.h1.Scatter(first, count);
+    tiles.frf.Scatter(first, count);
+    tiles.coherence.Scatter(first, count);
+    if (method == kHv) SolveHvLines(first, count);
+  }
+  MarkAllValid(FRFs);
+  MarkAllValid(h1Lists);
+  if (coherence) {
+    coherence->assign(RespCount(), std::vector<float>(LineCount));
+    for (int r = 0; r < RespCount(); ++r) {
+      for (std::int32_t k = 0; k < LineCount; ++k) (*coherence)[r][k] = gammaLines[r][k].re;
     }
-    MarkAllValid(FRFs);
-    MarkAllValid(h1Lists);
-    if (coherence) {
-      coherence->assign(RespCount(), std::vector<float>(LineCount));
-      for (int r = 0; r < RespCount(); ++r) {
-        for (std::int32_t k = 0; k < LineCount; ++k) (*coherence)[r][k] = gammaLines[r][k].re;
-      }
-    }
-    return true;
-  } catch (const std::exception& e) {
-    common::HandleException(e, "TAveFRFCalc.CalculateAll");
-    return false;
   }
 }
 

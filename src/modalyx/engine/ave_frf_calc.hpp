@@ -82,8 +82,10 @@ class TAveFRFCalc : public TListCalc {
   // Every FRF of the chosen method (and H1 beside it) in one pass over the lines, one
   // factorisation per line serving all responses; with `coherence`, also the multiple
   // coherence of every response (LineCount values each). For taking over a whole measurement;
-  // the displays keep asking single items. False (reported) on failure.
-  bool CalculateAll(std::vector<std::vector<float>>* coherence = nullptr);
+  // the displays keep asking single items. Raises what the items would report (not connected,
+  // H2 without as many excitations as responses, lines not set); the items then stay as
+  // they were marked.
+  void CalculateAll(std::vector<std::vector<float>>* coherence = nullptr);
   void WriteSettings(common::Stream& stream) const;
   void ReadSettings(common::Stream& stream, const std::shared_ptr<host::IData>& data);
   void Clear() override;

@@ -9,6 +9,7 @@
 #include "common/stream.hpp"
 #include "engine_fakes.hpp"
 #include "modalyx/engine/connections.hpp"
+#include "modalyx/engine/engine_error.hpp"
 #include "modalyx/engine/fft.hpp"
 #include "modalyx/engine/spectrum_kernels.hpp"
 #include "modalyx/engine/windows.hpp"
@@ -293,9 +294,8 @@ TEST_P(BatchPath, EqualsTheItemByItemFrfsAndCoherence) {
     }
     std::vector<std::vector<float>> batchGamma;
     const SimdIsa saved = LimitSimdIsa(isa);
-    const bool done = rig.calc.CalculateAll(&batchGamma);
+    EXPECT_NO_THROW(rig.calc.CalculateAll(&batchGamma));
     LimitSimdIsa(saved);
-    ASSERT_TRUE(done);
     ASSERT_EQ(batchGamma.size(), std::size_t(nresp));
     for (int r = 0; r < nresp; ++r) {
       for (int k = 0; k < n; ++k) {
@@ -323,11 +323,11 @@ INSTANTIATE_TEST_SUITE_P(Methods, BatchPath,
                                            BatchCase{5, kH2}, BatchCase{1, kHv}, BatchCase{3, kHv},
                                            BatchCase{8, kHv}));
 
-TEST(BatchPath, SilentLinesGiveZeroAndABadMethodIsReported) {
+TEST(BatchPath, SilentLinesGiveZeroAndABadMethodIsRefused) {
   FRFRig rig(2, 3, 8);
   rig.Feed({Block(16, 0.0f), Block(16, 0.0f)}, {Block(16, 0.0f), Block(16, 0.0f), Block(16, 0.0f)});
   std::vector<std::vector<float>> gamma;
-  ASSERT_TRUE(rig.calc.CalculateAll(&gamma));
+  rig.calc.CalculateAll(&gamma);
   for (int r = 0; r < 3; ++r) {
     for (int k = 0; k < 8; ++k) {
       EXPECT_EQ(rig.calc.FRFs[1][r]->ComplexBuffer[k], TComplex{}) << r << " " << k;
@@ -337,10 +337,12 @@ TEST(BatchPath, SilentLinesGiveZeroAndABadMethodIsReported) {
   FRFOptions().FRFMethod = kH2;
   for (auto& tf : rig.calc.TransferList) tf->Valid = 0;
   gamma.assign(1, std::vector<float>(3, 0.5f));
-  const std::string report =
-      testing::ReportOf([&] { EXPECT_FALSE(rig.calc.CalculateAll(&gamma)); });
-  EXPECT_NE(report.find("H2 needs as many excitations as responses"), std::string::npos);
-  EXPECT_NE(report.find("in module \"TAveFRFCalc.CalculateAll\""), std::string::npos);
+  try {
+    rig.calc.CalculateAll(&gamma);
+    ADD_FAILURE() << "H2 with 2 excitations and 3 responses was computed";
+  } catch (const EngineError& e) {
+    EXPECT_STREQ(e.what(), "H2 needs as many excitations as responses");
+  }
   EXPECT_FALSE(rig.calc.FRFs[0][0]->Valid);
   EXPECT_EQ(gamma, std::vector<std::vector<float>>(1, std::vector<float>(3, 0.5f)));
 }
