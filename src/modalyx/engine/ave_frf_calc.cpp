@@ -8,6 +8,7 @@
 #include "common/stream.hpp"
 #include "modalyx/engine/connections.hpp"
 #include "modalyx/engine/engine_error.hpp"
+#include "modalyx/engine/spectrum_kernels.hpp"
 #include "modalyx/engine/windows.hpp"
 
 namespace engine {
@@ -465,7 +466,7 @@ void TAveFRFCalc::CalculateCoherence(TCoherence& coherence) {
 
 namespace {
 
-constexpr int kTileLines = 32;
+constexpr int kTileLines = 64;
 // Items copied together: one cache line of the tile per line.
 constexpr std::size_t kTileGroup = 8;
 
@@ -491,6 +492,20 @@ class LineTile {
       for (int line = 0; line < count; ++line) {
         TComplex* to = At(line);
         for (std::size_t j = j0; j < j1; ++j) to[j] = items_[j][first + line];
+      }
+    }
+  }
+  // Asks the cache for lines [first, first + count) of every item, so that memory works while
+  // the solver does.
+  void Prefetch(std::int32_t first, int count, bool forWriting) const {
+    constexpr int kLinesPerCacheLine = 64 / sizeof(TComplex);
+    for (TComplex* item : items_) {
+      for (int line = 0; line < count; line += kLinesPerCacheLine) {
+        if (forWriting) {
+          __builtin_prefetch(item + first + line, 1);
+        } else {
+          __builtin_prefetch(item + first + line, 0);
+        }
       }
     }
   }
@@ -567,19 +582,20 @@ void TAveFRFCalc::SolveBatchLine(BatchTiles& tiles, int line, std::uint8_t metho
 // With G_xx H = G_xy, the quadratic form H^H G_xx H of the coherence is G_xy^H H.
 void TAveFRFCalc::StoreCoherence(BatchTiles& tiles, int line, const TLineSystem& h1) const {
   const int nexc = ExcCount(), nresp = RespCount();
-  const TComplex* gxy = tiles.gxy.At(line);
-  const TComplex* gyy = tiles.gyy.At(line);
   TComplex* out = tiles.coherence.At(line);
+  std::fill(out, out + nresp, TComplex{});
+  for (int i = 0; i < nexc; ++i) {
+    const TComplex* gxy = tiles.gxy.At(line, static_cast<std::size_t>(i) * nresp);
+    kernels::AccumulateCross(reinterpret_cast<float*>(out), reinterpret_cast<const float*>(gxy),
+                             reinterpret_cast<const float*>(h1.Row(i)), nresp);
+  }
+  const TComplex* gyy = tiles.gyy.At(line);
   for (int r = 0; r < nresp; ++r) {
-    double re = 0, im = 0;
-    for (int i = 0; i < nexc; ++i) {
-      const TComplex g = gxy[static_cast<std::size_t>(i) * nresp + r], h = h1.Row(i)[r];
-      re += double(g.re) * h.re + double(g.im) * h.im;
-      im += double(g.re) * h.im - double(g.im) * h.re;
-    }
-    double d = static_cast<float>(double(gyy[r].re) * gyy[r].re + double(gyy[r].im) * gyy[r].im);
+    const double g = double(gyy[r].re) * gyy[r].re + double(gyy[r].im) * gyy[r].im;
+    double d = static_cast<float>(g);
     if (d == 0) d = kZeroDivisorGuard;
-    out[r] = {static_cast<float>((re * gyy[r].re + im * gyy[r].im) / d), 0};
+    out[r] = {
+        static_cast<float>((double(out[r].re) * gyy[r].re + double(out[r].im) * gyy[r].im) / d), 0};
   }
 }
 
@@ -622,6 +638,14 @@ void TAveFRFCalc::CalculateAll(std::vector<std::vector<float>>* coherence) {
     tiles.gxx.Gather(first, count);
     tiles.gxy.Gather(first, count);
     tiles.gyy.Gather(first, count);
+    const std::int32_t next = first + count;
+    const int nextCount = std::min<std::int32_t>(kTileLines, LineCount - next);
+    for (const LineTile* input : {&tiles.gxx, &tiles.gxy, &tiles.gyy}) {
+      input->Prefetch(next, nextCount, false);
+    }
+    for (const LineTile* output : {&tiles.h1, &tiles.frf, &tiles.coherence}) {
+      output->Prefetch(first, count, true);
+    }
     for (int line = 0; line < count; ++line) SolveBatchLine(tiles, line, method, h1, h2);
     tiles.h1.Scatter(first, count);
     tiles.frf.Scatter(first, count);
