@@ -621,6 +621,11 @@ void TAveFRFCalc::CalculateAll(std::vector<std::vector<float>>* coherence) {
   CheckMethod(method);
   CheckLines();
   auto& h1Lists = method == kH1 ? FRFs : H1FRFs;
+  if (ExcCount() == 0 || RespCount() == 0) {
+    // Nothing to solve; without excitations nothing is coherent with a response.
+    if (coherence) coherence->assign(RespCount(), std::vector<float>(LineCount, 0.0f));
+    return;
+  }
   std::vector<std::vector<TComplex>> gammaLines(RespCount(), std::vector<TComplex>(LineCount));
   std::vector<TComplex*> gammaOut;
   for (auto& lines : gammaLines) gammaOut.push_back(lines.data());

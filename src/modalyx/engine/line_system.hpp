@@ -22,8 +22,8 @@ class TLineSystem {
     aim_[MatrixIndex(row, col)] = value.im;
   }
   // Element `row` of every right side; after Solve, element `row` of every solution.
-  TComplex* Row(int row) { return &b_[static_cast<std::size_t>(row) * m_]; }
-  const TComplex* Row(int row) const { return &b_[static_cast<std::size_t>(row) * m_]; }
+  TComplex* Row(int row) { return b_.data() + static_cast<std::size_t>(row) * m_; }
+  const TComplex* Row(int row) const { return b_.data() + static_cast<std::size_t>(row) * m_; }
 
   // Gaussian elimination with partial pivoting (the first of equal pivots), as CxSolveSysPV
   // does; a zero pivot is divided by with the squared magnitude 1e-7. The right sides become

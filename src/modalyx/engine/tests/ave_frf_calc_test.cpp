@@ -323,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(Methods, BatchPath,
                                            BatchCase{5, kH2}, BatchCase{1, kHv}, BatchCase{3, kHv},
                                            BatchCase{8, kHv}));
 
-TEST(BatchPath, SilentLinesGiveZeroAndABadMethodIsRefused) {
+TEST(BatchPath, SilentLinesAndNoResponsesGiveZeroAndABadMethodIsRefused) {
   FRFRig rig(2, 3, 8);
   rig.Feed({Block(16, 0.0f), Block(16, 0.0f)}, {Block(16, 0.0f), Block(16, 0.0f), Block(16, 0.0f)});
   std::vector<std::vector<float>> gamma;
@@ -334,6 +334,12 @@ TEST(BatchPath, SilentLinesGiveZeroAndABadMethodIsRefused) {
       EXPECT_EQ(gamma[r][k], 0.0f);
     }
   }
+  FRFRig noResponse(1, 0, 8);
+  noResponse.Feed({Block(16, 1.0f)}, {});
+  gamma.assign(1, std::vector<float>(8, 0.5f));
+  noResponse.calc.CalculateAll(&gamma);
+  EXPECT_TRUE(gamma.empty());
+
   FRFOptions().FRFMethod = kH2;
   for (auto& tf : rig.calc.TransferList) tf->Valid = 0;
   gamma.assign(1, std::vector<float>(3, 0.5f));
