@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,26 +79,32 @@ class SimhostMeasurement : public ::testing::Test {
     EXPECT_TRUE(reports_.empty()) << reports_.front();
   }
 
-  // Binds force and accelerometers, connects and hands the trigger to the host.
-  void Start(const std::string& excitation, std::int32_t trigType) {
+  // The setup pages (trigger type, windows, channels), then the start of a test: connections,
+  // lines, run mode, the trigger handed to the host, trigger type, and a reset.
+  void Start(const std::string& excitation, std::int32_t trigType,
+             const std::function<void(TAveFRFCalc&)>& windows) {
     simhost::Options options;
     options.defaultSetup = Structure(excitation);
     app_ = simhost::CreateApp(options);
     const auto data = app_->Data();
+    calc_.SetTrigType(trigType);
+    windows(calc_);
     for (const char* name : {"1Z+", "2Z+", "3Z-"}) {
       auto entry = std::make_unique<TChListEntry>();
       entry->ConnectToChannel(data->ChannelByName(name));
       (calc_.ExcEntries.empty() ? calc_.ExcEntries : calc_.RespEntries).push_back(std::move(entry));
     }
+
     calc_.EstablishConnections(data);
     const std::int32_t n = project::LineCountForLines(kLines);
     calc_.SetLines(n);
     app_->SetRunMode(host::kRunModeModalyx);
-    calc_.SetTrigType(trigType);
-    calc_.UpdateTrigType();
+    data->BeginUpdate();
     app_->SetTriggered(trigType == kTriggered);
     project::SetScopeParams(*app_, calc_.ExcEntries.front()->Channel, app_->SampleRate(), n,
                             kPretrigger, kTriggerLevel);
+    data->EndUpdate();
+    calc_.UpdateTrigType();
     app_->Advise(std::make_shared<CalculateOnNewData>(calc_));
     calc_.Reset(true);
   }
@@ -143,11 +150,14 @@ class SimhostMeasurement : public ::testing::Test {
 // host's fit error (about 1e-5 per mode), so it is met as well.
 TEST_F(SimhostMeasurement, TriggeredHammerH1MatchesTheModalModelNearEveryResonance) {
   FRFOptions() = TFRFOptions{};
-  calc_.EWindowLength = 100;
-  calc_.RespDecay = 100;
-  Start("hammer", kTriggered);
+  Start("hammer", kTriggered, [](TAveFRFCalc& calc) {
+    calc.SetEWindowLength(100);
+    calc.SetRespDecay(100);
+  });
   ASSERT_EQ(calc_.FFTItems[0]->WindowType, kRectangular);
   ASSERT_EQ(calc_.FFTItems[1]->WindowType, kExponentDown);
+  ASSERT_EQ(calc_.FFTItems[0]->WindowParam, 100);  // the whole block
+  ASSERT_EQ(calc_.FFTItems[2]->WindowParam, 100);  // ends at 100 %: no extra decay
   RunUntilAverages(4);
   EXPECT_FALSE(calc_.Overloaded);
   EXPECT_TRUE(calc_.HitNotice);
@@ -178,9 +188,10 @@ TEST_F(SimhostMeasurement, TriggeredHammerH1MatchesTheModalModelNearEveryResonan
 // (the resolution is fine against the modes' bandwidth, so leakage stays small there).
 TEST_F(SimhostMeasurement, ShakerH1MatchesTheModalModelWhereTheCoherenceIsHigh) {
   FRFOptions() = TFRFOptions{};
-  calc_.Window = kHanning;
-  calc_.Overlap = 50;
-  Start("shaker", kFreeRun);
+  Start("shaker", kFreeRun, [](TAveFRFCalc& calc) {
+    calc.SetWindow(kHanning);
+    calc.SetOverlap(50);
+  });
   ASSERT_EQ(calc_.FFTItems[1]->WindowType, kHanning);
   RunUntilAverages(100);
   EXPECT_FALSE(calc_.Overloaded);
