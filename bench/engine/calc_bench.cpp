@@ -5,9 +5,10 @@
 // (held value += conj(a) * b per line of every spectrum item, vectorised by the compiler),
 // measured in the same run.
 //
-// engine frfs exc=<e> resp=<r> lines=<n> all_ms=<t> items_ms=<t>
-// every FRF (H1) and every response's coherence of one averaged block: all at once
-// (TAveFRFCalc::CalculateAll) and item by item as the displays ask for them.
+// engine frfs method=<H1|Hv> exc=<e> resp=<r> lines=<n> all_ms=<t> items_ms=<t>
+// every FRF of the method (and H1) and every response's coherence of one averaged block: all
+// at once (TAveFRFCalc::CalculateAll) and item by item as the displays ask for them (left out,
+// "-", where that takes many seconds).
 
 #include <cmath>
 #include <cstdio>
@@ -165,7 +166,7 @@ void Case(int nexc, int nresp, int lines) {
   std::fflush(stdout);
 }
 
-void FrfCase(int nexc, int nresp, int lines) {
+void FrfCase(std::uint8_t method, int nexc, int nresp, int lines) {
   const int n = static_cast<int>(std::nearbyint(lines * 1.28));
   Rig rig(nexc, nresp, n);
   std::mt19937 gen(5);
@@ -178,9 +179,12 @@ void FrfCase(int nexc, int nresp, int lines) {
     }
   }
   rig.calc.Calculate();
+  engine::FRFOptions().FRFMethod = method;
   auto invalidate = [&] {
-    for (auto& row : rig.calc.FRFs) {
-      for (auto& tf : row) tf->Valid = 0;
+    for (auto* lists : {&rig.calc.FRFs, &rig.calc.H1FRFs}) {
+      for (auto& row : *lists) {
+        for (auto& tf : row) tf->Valid = 0;
+      }
     }
   };
   std::vector<std::vector<float>> gamma;
@@ -192,18 +196,24 @@ void FrfCase(int nexc, int nresp, int lines) {
       1, 5);
   engine::TCoherence coherence;
   coherence.Calc = &rig.calc;
-  const double items = bench::MinNanos(
-      [&] {
-        invalidate();
-        for (int r = 0; r < nresp; ++r) {
-          coherence.RespIndex = r;
-          coherence.Calculate();
-        }
-      },
-      1, 1);
-  std::printf("engine frfs exc=%d resp=%d lines=%d all_ms=%.1f items_ms=%.1f\n", nexc, nresp, lines,
-              all / 1e6, items / 1e6);
+  char items[32] = "-";
+  if (method == engine::kH1 || nexc * nresp <= 32) {
+    const double nanos = bench::MinNanos(
+        [&] {
+          invalidate();
+          for (int r = 0; r < nresp; ++r) {
+            coherence.RespIndex = r;
+            coherence.Calculate();
+            rig.calc.FRFs[0][r]->Calculate();
+          }
+        },
+        1, 1);
+    std::snprintf(items, sizeof items, "%.1f", nanos / 1e6);
+  }
+  std::printf("engine frfs method=%s exc=%d resp=%d lines=%d all_ms=%.1f items_ms=%s\n",
+              method == engine::kH1 ? "H1" : "Hv", nexc, nresp, lines, all / 1e6, items);
   std::fflush(stdout);
+  engine::FRFOptions() = engine::TFRFOptions{};
 }
 
 }  // namespace
@@ -212,7 +222,9 @@ int main() {
   Case(1, 1, 800);
   Case(2, 16, 3200);
   Case(8, 64, 6400);
-  FrfCase(2, 16, 3200);
-  FrfCase(8, 64, 6400);
+  FrfCase(engine::kH1, 2, 16, 3200);
+  FrfCase(engine::kH1, 8, 64, 6400);
+  FrfCase(engine::kHv, 2, 16, 3200);
+  FrfCase(engine::kHv, 8, 64, 6400);
   return 0;
 }

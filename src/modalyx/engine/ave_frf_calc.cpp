@@ -599,12 +599,17 @@ void TAveFRFCalc::StoreCoherence(BatchTiles& tiles, int line, const TLineSystem&
   }
 }
 
-void TAveFRFCalc::SolveHvLines(std::int32_t first, int count) {
-  for (std::int32_t k = first; k < first + count; ++k) {
-    for (int r = 0; r < RespCount(); ++r) {
-      const TCxVector h = SolveLine(kHv, r, k);
-      for (int c = 0; c < ExcCount(); ++c) FRFs[c][r]->ComplexBuffer[k] = h[c];
-    }
+// Hv of every response of one line into the FRF tile; lines and responses the secular
+// equation cannot decide go through the general eigenvector solver.
+void TAveFRFCalc::SolveHvLine(BatchTiles& tiles, std::int32_t k, int line, THvLine& hv) const {
+  const int nexc = ExcCount(), nresp = RespCount();
+  hv.SetMatrix(nexc, tiles.gxx.At(line));
+  const bool diagonal = hv.Diagonalise();
+  for (int r = 0; r < nresp; ++r) {
+    TComplex* h = tiles.frf.At(line, r);
+    if (diagonal && hv.Solve(tiles.gxy.At(line, r), nresp, tiles.gyy.At(line)[r].re, h)) continue;
+    const TCxVector general = SolveLine(kHv, r, k);
+    for (int c = 0; c < nexc; ++c) h[static_cast<std::size_t>(c) * nresp] = general[c];
   }
 }
 
@@ -635,9 +640,10 @@ void TAveFRFCalc::CalculateAll(std::vector<std::vector<float>>* coherence) {
                    LineTile(BuffersOf(CrossSpectra)),
                    LineTile(gyy),
                    LineTile(BuffersOf(h1Lists)),
-                   LineTile(method == kH2 ? BuffersOf(FRFs) : std::vector<TComplex*>{}),
+                   LineTile(method != kH1 ? BuffersOf(FRFs) : std::vector<TComplex*>{}),
                    LineTile(gammaOut)};
   TLineSystem h1, h2;
+  THvLine hv;
   for (std::int32_t first = 0; first < LineCount; first += kTileLines) {
     const int count = std::min<std::int32_t>(kTileLines, LineCount - first);
     tiles.gxx.Gather(first, count);
@@ -651,11 +657,13 @@ void TAveFRFCalc::CalculateAll(std::vector<std::vector<float>>* coherence) {
     for (const LineTile* output : {&tiles.h1, &tiles.frf, &tiles.coherence}) {
       output->Prefetch(first, count, true);
     }
-    for (int line = 0; line < count; ++line) SolveBatchLine(tiles, line, method, h1, h2);
+    for (int line = 0; line < count; ++line) {
+      SolveBatchLine(tiles, line, method, h1, h2);
+      if (method == kHv) SolveHvLine(tiles, first + line, line, hv);
+    }
     tiles.h1.Scatter(first, count);
     tiles.frf.Scatter(first, count);
     tiles.coherence.Scatter(first, count);
-    if (method == kHv) SolveHvLines(first, count);
   }
   MarkAllValid(FRFs);
   MarkAllValid(h1Lists);

@@ -11,6 +11,7 @@
 #include "host/data.hpp"
 #include "modalyx/engine/ch_list_entry.hpp"
 #include "modalyx/engine/complex_matrix.hpp"
+#include "modalyx/engine/hv_line.hpp"
 #include "modalyx/engine/line_system.hpp"
 #include "modalyx/engine/math_items.hpp"
 #include "modalyx/engine/real_fft.hpp"
@@ -111,7 +112,7 @@ class TAveFRFCalc : public TListCalc {
   void SolveBatchLine(BatchTiles& tiles, int line, std::uint8_t method, TLineSystem& h1,
                       TLineSystem& h2) const;
   void StoreCoherence(BatchTiles& tiles, int line, const TLineSystem& h1) const;
-  void SolveHvLines(std::int32_t first, int count);
+  void SolveHvLine(BatchTiles& tiles, std::int32_t k, int line, THvLine& hv) const;
   static void MarkAllValid(ItemMatrix<TTransferFunction>& lists);
 };
 

@@ -334,6 +334,20 @@ TEST(BatchPath, SilentLinesAndNoResponsesGiveZeroAndABadMethodIsRefused) {
       EXPECT_EQ(gamma[r][k], 0.0f);
     }
   }
+  // Hv on silent lines is left to the general eigenvector solver, as the items do it.
+  FRFOptions().FRFMethod = kHv;
+  for (auto* lists : {&rig.calc.FRFs, &rig.calc.H1FRFs}) {
+    for (auto& row : *lists) {
+      for (auto& tf : row) tf->Valid = 0;
+    }
+  }
+  rig.calc.CalculateAll(&gamma);
+  const TComplex batch = rig.calc.FRFs[1][2]->ComplexBuffer[3];
+  rig.calc.FRFs[0][2]->Valid = 0;
+  rig.calc.FRFs[0][2]->Calculate();
+  EXPECT_EQ(rig.calc.FRFs[1][2]->ComplexBuffer[3], batch);
+  FRFOptions().FRFMethod = kH1;
+
   FRFRig noResponse(1, 0, 8);
   noResponse.Feed({Block(16, 1.0f)}, {});
   gamma.assign(1, std::vector<float>(8, 0.5f));
