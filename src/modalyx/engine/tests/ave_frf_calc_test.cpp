@@ -367,6 +367,36 @@ TEST(BatchPath, SilentLinesAndNoResponsesGiveZeroAndABadMethodIsRefused) {
   EXPECT_EQ(gamma, std::vector<std::vector<float>>(1, std::vector<float>(3, 0.5f)));
 }
 
+// A response with no cross spectrum cannot be decided by the secular equation: it gets what
+// the items give, bit for bit, while its neighbour takes the one-pass route.
+TEST(BatchPath, HvOfAnUncoupledResponseIsTheItemsOwn) {
+  const int n = 16;
+  Generator gen(91);
+  FRFRig rig(2, 2, n, kHv);
+  for (int b = 0; b < 8; ++b) {
+    const Block x1 = gen.Noise(2 * n, 1), x2 = gen.Noise(2 * n, 1);
+    rig.Feed({x1, x2}, {Filter(x1, {0.5f, 0.2f}) + Filter(x2, {-0.3f}) + gen.Noise(2 * n, 0.1f),
+                        Block(2 * n, 0.0f)});
+  }
+  std::vector<std::vector<float>> gamma;
+  rig.calc.CalculateAll(&gamma);
+  std::vector<TComplex> batch[2];
+  for (int r = 0; r < 2; ++r) {
+    for (int k = 0; k < n; ++k) batch[r].push_back(rig.calc.FRFs[1][r]->ComplexBuffer[k]);
+  }
+  for (int r = 0; r < 2; ++r) {
+    rig.calc.FRFs[0][r]->Valid = 0;
+    ASSERT_TRUE(rig.calc.FRFs[0][r]->Calculate());
+  }
+  for (int k = 1; k < n; ++k) {
+    EXPECT_EQ(rig.calc.FRFs[1][1]->ComplexBuffer[k], batch[1][k]) << k;
+    const TComplex item = rig.calc.FRFs[1][0]->ComplexBuffer[k];
+    EXPECT_LT(std::abs(CxD(item.re, item.im) - CxD(batch[0][k].re, batch[0][k].im)),
+              1e-4 * std::abs(CxD(item.re, item.im)))
+        << k;
+  }
+}
+
 TEST(Averaging, LinearUpdateKernelsAgreeOnEveryVectorWidth) {
   const int n = 37;  // not a multiple of any vector width
   Generator gen(52);
