@@ -4,10 +4,16 @@
 // alone; stream: a plain complex multiply-accumulate over arrays of the same total size
 // (held value += conj(a) * b per line of every spectrum item, vectorised by the compiler),
 // measured in the same run.
+//
+// engine frfs method=<H1|Hv> exc=<e> resp=<r> lines=<n> all_ms=<t> items_ms=<t>
+// every FRF of the method (and H1) and every response's coherence of one averaged block: all
+// at once (TAveFRFCalc::CalculateAll) and item by item as the displays ask for them (left out,
+// "-", where that takes many seconds).
 
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench_timer.hpp"
@@ -63,7 +69,9 @@ struct Rig {
     engine::FRFOptions() = engine::TFRFOptions{};
     std::int16_t key = 1;
     for (int c = 0; c < nexc + nresp; ++c) {
-      signals.emplace_back("C" + std::to_string(c), key++);
+      std::string name = "C";
+      name += std::to_string(c);  // "C" + to_string trips a false -Wrestrict in GCC 12
+      signals.emplace_back(name, key++);
       data->channels.push_back(signals.back().channel);
       auto entry = std::make_unique<engine::TChListEntry>();
       entry->Key = signals.back().channel->Key();
@@ -158,11 +166,65 @@ void Case(int nexc, int nresp, int lines) {
   std::fflush(stdout);
 }
 
+void FrfCase(std::uint8_t method, int nexc, int nresp, int lines) {
+  const int n = static_cast<int>(std::nearbyint(lines * 1.28));
+  Rig rig(nexc, nresp, n);
+  std::mt19937 gen(5);
+  std::normal_distribution<float> dist;
+  for (int b = 0; b < nexc + 2; ++b) {
+    for (auto& s : rig.signals) {
+      std::vector<float> block(2 * n);
+      for (auto& v : block) v = dist(gen);
+      s.connection->blocks.push_back(std::move(block));
+    }
+  }
+  rig.calc.Calculate();
+  engine::FRFOptions().FRFMethod = method;
+  auto invalidate = [&] {
+    for (auto* lists : {&rig.calc.FRFs, &rig.calc.H1FRFs}) {
+      for (auto& row : *lists) {
+        for (auto& tf : row) tf->Valid = 0;
+      }
+    }
+  };
+  std::vector<std::vector<float>> gamma;
+  const double all = bench::MinNanos(
+      [&] {
+        invalidate();
+        rig.calc.CalculateAll(&gamma);
+      },
+      1, 5);
+  engine::TCoherence coherence;
+  coherence.Calc = &rig.calc;
+  char items[32] = "-";
+  if (method == engine::kH1 || nexc * nresp <= 32) {
+    const double nanos = bench::MinNanos(
+        [&] {
+          invalidate();
+          for (int r = 0; r < nresp; ++r) {
+            coherence.RespIndex = r;
+            coherence.Calculate();
+            rig.calc.FRFs[0][r]->Calculate();
+          }
+        },
+        1, 1);
+    std::snprintf(items, sizeof items, "%.1f", nanos / 1e6);
+  }
+  std::printf("engine frfs method=%s exc=%d resp=%d lines=%d all_ms=%.1f items_ms=%s\n",
+              method == engine::kH1 ? "H1" : "Hv", nexc, nresp, lines, all / 1e6, items);
+  std::fflush(stdout);
+  engine::FRFOptions() = engine::TFRFOptions{};
+}
+
 }  // namespace
 
 int main() {
   Case(1, 1, 800);
   Case(2, 16, 3200);
   Case(8, 64, 6400);
+  FrfCase(engine::kH1, 2, 16, 3200);
+  FrfCase(engine::kH1, 8, 64, 6400);
+  FrfCase(engine::kHv, 2, 16, 3200);
+  FrfCase(engine::kHv, 8, 64, 6400);
   return 0;
 }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "common/error_report.hpp"
 #include "common/stream.hpp"
 #include "modalyx/engine/connections.hpp"
 #include "modalyx/engine/engine_error.hpp"
+#include "modalyx/engine/spectrum_kernels.hpp"
 #include "modalyx/engine/windows.hpp"
 
 namespace engine {
@@ -416,14 +418,18 @@ TCxVector TAveFRFCalc::SolveLine(std::uint8_t method, int r, int k) const {
   return eigen.Vector;
 }
 
+void TAveFRFCalc::CheckMethod(std::uint8_t method) const {
+  if (method == kH2 && ExcCount() != RespCount()) {
+    throw EngineError("H2 needs as many excitations as responses");
+  }
+  if (method > kHv) throw EngineError("Unknown FRF method " + std::to_string(method));
+}
+
 void TAveFRFCalc::CalculateH(ItemMatrix<TTransferFunction>& lists, TTransferFunction& tf,
                              std::uint8_t method) {
   try {
     const int nexc = ExcCount(), r = tf.RespIndex;
-    if (method == kH2 && nexc != RespCount()) {
-      throw EngineError("H2 needs as many excitations as responses");
-    }
-    if (method > kHv) throw EngineError("Unknown FRF method " + std::to_string(method));
+    CheckMethod(method);
     CheckLines();
     for (std::int32_t k = 0; k < LineCount; ++k) {
       const TCxVector h = SolveLine(method, r, k);
@@ -455,6 +461,217 @@ void TAveFRFCalc::CalculateCoherence(TCoherence& coherence) {
       }
     }
     coherence.ComplexBuffer[k] = {CxDivide(sum, Gyy(r, k)).re, 0};
+  }
+}
+
+namespace {
+
+constexpr int kTileLines = 64;
+// Items copied together: one cache line of the tile per line.
+constexpr std::size_t kTileGroup = 8;
+
+// A few consecutive lines of many items, line by line. The batch path gathers its inputs and
+// collects its outputs here: the items' buffers lie a power of two apart, so reading line k of
+// every item directly would make each access miss the cache. Items move in groups that fill
+// one cache line of a tile line, and tile lines are padded off powers of two for the same
+// reason.
+class LineTile {
+ public:
+  explicit LineTile(std::vector<TComplex*> items)
+      : items_(std::move(items)),
+        stride_(items_.size() + kTileGroup),
+        values_(stride_ * kTileLines) {}
+  // The values of items first, first + 1, ... at one line.
+  TComplex* At(int line, std::size_t first = 0) { return &values_[line * stride_ + first]; }
+  const TComplex* At(int line, std::size_t first = 0) const {
+    return &values_[line * stride_ + first];
+  }
+  void Gather(std::int32_t first, int count) {
+    for (std::size_t j0 = 0; j0 < items_.size(); j0 += kTileGroup) {
+      const std::size_t j1 = std::min(items_.size(), j0 + kTileGroup);
+      for (int line = 0; line < count; ++line) {
+        TComplex* to = At(line);
+        for (std::size_t j = j0; j < j1; ++j) to[j] = items_[j][first + line];
+      }
+    }
+  }
+  // Asks the cache for lines [first, first + count) of every item, so that memory works while
+  // the solver does.
+  void Prefetch(std::int32_t first, int count, bool forWriting) const {
+    constexpr int kLinesPerCacheLine = 64 / sizeof(TComplex);
+    for (TComplex* item : items_) {
+      for (int line = 0; line < count; line += kLinesPerCacheLine) {
+        if (forWriting) {
+          __builtin_prefetch(item + first + line, 1);
+        } else {
+          __builtin_prefetch(item + first + line, 0);
+        }
+      }
+    }
+  }
+  void Scatter(std::int32_t first, int count) const {
+    for (std::size_t j0 = 0; j0 < items_.size(); j0 += kTileGroup) {
+      const std::size_t j1 = std::min(items_.size(), j0 + kTileGroup);
+      for (int line = 0; line < count; ++line) {
+        const TComplex* from = At(line);
+        for (std::size_t j = j0; j < j1; ++j) items_[j][first + line] = from[j];
+      }
+    }
+  }
+
+ private:
+  std::vector<TComplex*> items_;
+  std::size_t stride_;
+  std::vector<TComplex> values_;
+};
+
+template <class Matrix>
+std::vector<TComplex*> BuffersOf(const Matrix& lists) {
+  std::vector<TComplex*> buffers;
+  for (const auto& row : lists) {
+    for (const auto& item : row) buffers.push_back(item->ComplexBuffer);
+  }
+  return buffers;
+}
+
+// Solution `row` for every response into the items row * columns + r of one line; a system
+// with one right side serves every response.
+void StoreSolution(const TLineSystem& system, int line, int columns, LineTile& out) {
+  for (int row = 0; row < system.Size(); ++row) {
+    TComplex* to = out.At(line, static_cast<std::size_t>(row) * columns);
+    if (system.Columns() == 1) {
+      std::fill(to, to + columns, system.Row(row)[0]);
+    } else {
+      std::copy(system.Row(row), system.Row(row) + columns, to);
+    }
+  }
+}
+
+}  // namespace
+
+// Everything the batch path reads and writes for one tile of lines.
+struct TAveFRFCalc::BatchTiles {
+  LineTile gxx, gxy, gyy, h1, frf, coherence;
+};
+
+void TAveFRFCalc::SolveBatchLine(BatchTiles& tiles, int line, std::uint8_t method, TLineSystem& h1,
+                                 TLineSystem& h2) const {
+  const int nexc = ExcCount(), nresp = RespCount();
+  h1.Resize(nexc, nresp);
+  for (int row = 0; row < nexc; ++row) {
+    const TComplex* g = tiles.gxx.At(line, static_cast<std::size_t>(row) * nexc);
+    for (int col = 0; col < nexc; ++col) h1.SetMatrix(row, col, g[col]);
+    const TComplex* right = tiles.gxy.At(line, static_cast<std::size_t>(row) * nresp);
+    std::copy(right, right + nresp, h1.Row(row));
+  }
+  h1.Solve();
+  StoreSolution(h1, line, nresp, tiles.h1);
+  StoreCoherence(tiles, line, h1);
+  if (method != kH2) return;
+  // The H2 system does not depend on the response: one solution serves every response.
+  h2.Resize(nexc, 1);
+  for (int row = 0; row < nexc; ++row) {
+    const TComplex* g = tiles.gxy.At(line, static_cast<std::size_t>(row) * nresp);
+    for (int col = 0; col < nexc; ++col) h2.SetMatrix(row, col, CxConj(g[col]));
+    h2.Row(row)[0] = tiles.gyy.At(line)[row];
+  }
+  h2.Solve();
+  StoreSolution(h2, line, nresp, tiles.frf);
+}
+
+// With G_xx H = G_xy, the quadratic form H^H G_xx H of the coherence is G_xy^H H.
+void TAveFRFCalc::StoreCoherence(BatchTiles& tiles, int line, const TLineSystem& h1) const {
+  const int nexc = ExcCount(), nresp = RespCount();
+  TComplex* out = tiles.coherence.At(line);
+  std::fill(out, out + nresp, TComplex{});
+  for (int i = 0; i < nexc; ++i) {
+    const TComplex* gxy = tiles.gxy.At(line, static_cast<std::size_t>(i) * nresp);
+    kernels::AccumulateCross(reinterpret_cast<float*>(out), reinterpret_cast<const float*>(gxy),
+                             reinterpret_cast<const float*>(h1.Row(i)), nresp);
+  }
+  const TComplex* gyy = tiles.gyy.At(line);
+  for (int r = 0; r < nresp; ++r) {
+    const double g = double(gyy[r].re) * gyy[r].re + double(gyy[r].im) * gyy[r].im;
+    double d = static_cast<float>(g);
+    if (d == 0) d = kZeroDivisorGuard;
+    out[r] = {
+        static_cast<float>((double(out[r].re) * gyy[r].re + double(out[r].im) * gyy[r].im) / d), 0};
+  }
+}
+
+// Hv of every response of one line into the FRF tile; lines and responses the secular
+// equation cannot decide go through the general eigenvector solver.
+void TAveFRFCalc::SolveHvLine(BatchTiles& tiles, std::int32_t k, int line, THvLine& hv) const {
+  const int nexc = ExcCount(), nresp = RespCount();
+  hv.SetMatrix(nexc, tiles.gxx.At(line));
+  const bool diagonal = hv.Diagonalise();
+  for (int r = 0; r < nresp; ++r) {
+    TComplex* h = tiles.frf.At(line, r);
+    if (diagonal && hv.Solve(tiles.gxy.At(line, r), nresp, tiles.gyy.At(line)[r].re, h)) continue;
+    const TCxVector general = SolveLine(kHv, r, k);
+    for (int c = 0; c < nexc; ++c) h[static_cast<std::size_t>(c) * nresp] = general[c];
+  }
+}
+
+void TAveFRFCalc::MarkAllValid(ItemMatrix<TTransferFunction>& lists) {
+  for (auto& row : lists) {
+    for (auto& tf : row) tf->Valid = 1;
+  }
+}
+
+void TAveFRFCalc::CalculateAll(std::vector<std::vector<float>>* coherence) {
+  std::lock_guard<std::recursive_mutex> guard(Lock);
+  if (!Connected) throw EngineError("The calculator is not connected");
+  const std::uint8_t method = FRFOptions().FRFMethod;
+  CheckMethod(method);
+  CheckLines();
+  auto& h1Lists = method == kH1 ? FRFs : H1FRFs;
+  if (ExcCount() == 0 || RespCount() == 0) {
+    // Nothing to solve; without excitations nothing is coherent with a response.
+    if (coherence) coherence->assign(RespCount(), std::vector<float>(LineCount, 0.0f));
+    return;
+  }
+  std::vector<std::vector<TComplex>> gammaLines(RespCount(), std::vector<TComplex>(LineCount));
+  std::vector<TComplex*> gammaOut;
+  for (auto& lines : gammaLines) gammaOut.push_back(lines.data());
+  std::vector<TComplex*> gyy;
+  for (const auto& item : RespSpectra) gyy.push_back(item->ComplexBuffer);
+  BatchTiles tiles{LineTile(BuffersOf(ExcSpectra)),
+                   LineTile(BuffersOf(CrossSpectra)),
+                   LineTile(gyy),
+                   LineTile(BuffersOf(h1Lists)),
+                   LineTile(method != kH1 ? BuffersOf(FRFs) : std::vector<TComplex*>{}),
+                   LineTile(gammaOut)};
+  TLineSystem h1, h2;
+  THvLine hv;
+  for (std::int32_t first = 0; first < LineCount; first += kTileLines) {
+    const int count = std::min<std::int32_t>(kTileLines, LineCount - first);
+    tiles.gxx.Gather(first, count);
+    tiles.gxy.Gather(first, count);
+    tiles.gyy.Gather(first, count);
+    const std::int32_t next = first + count;
+    const int nextCount = std::min<std::int32_t>(kTileLines, LineCount - next);
+    for (const LineTile* input : {&tiles.gxx, &tiles.gxy, &tiles.gyy}) {
+      input->Prefetch(next, nextCount, false);
+    }
+    for (const LineTile* output : {&tiles.h1, &tiles.frf, &tiles.coherence}) {
+      output->Prefetch(first, count, true);
+    }
+    for (int line = 0; line < count; ++line) {
+      SolveBatchLine(tiles, line, method, h1, h2);
+      if (method == kHv) SolveHvLine(tiles, first + line, line, hv);
+    }
+    tiles.h1.Scatter(first, count);
+    tiles.frf.Scatter(first, count);
+    tiles.coherence.Scatter(first, count);
+  }
+  MarkAllValid(FRFs);
+  MarkAllValid(h1Lists);
+  if (coherence) {
+    coherence->assign(RespCount(), std::vector<float>(LineCount));
+    for (int r = 0; r < RespCount(); ++r) {
+      for (std::int32_t k = 0; k < LineCount; ++k) (*coherence)[r][k] = gammaLines[r][k].re;
+    }
   }
 }
 

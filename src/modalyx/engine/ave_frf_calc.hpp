@@ -11,6 +11,8 @@
 #include "host/data.hpp"
 #include "modalyx/engine/ch_list_entry.hpp"
 #include "modalyx/engine/complex_matrix.hpp"
+#include "modalyx/engine/hv_line.hpp"
+#include "modalyx/engine/line_system.hpp"
 #include "modalyx/engine/math_items.hpp"
 #include "modalyx/engine/real_fft.hpp"
 #include "modalyx/engine/spectrum_items.hpp"
@@ -78,6 +80,13 @@ class TAveFRFCalc : public TListCalc {
   void NeedData(TTransferFunction& tf);
   void CalculateH(ItemMatrix<TTransferFunction>& lists, TTransferFunction& tf, std::uint8_t method);
   void CalculateCoherence(TCoherence& coherence);
+  // Every FRF of the chosen method (and H1 beside it) in one pass over the lines, one
+  // factorisation per line serving all responses; with `coherence`, also the multiple
+  // coherence of every response (LineCount values each). For taking over a whole measurement;
+  // the displays keep asking single items. Raises what the items would report (not connected,
+  // H2 without as many excitations as responses, lines not set); the items then stay as
+  // they were marked.
+  void CalculateAll(std::vector<std::vector<float>>* coherence = nullptr);
   void WriteSettings(common::Stream& stream) const;
   void ReadSettings(common::Stream& stream, const std::shared_ptr<host::IData>& data);
   void Clear() override;
@@ -98,6 +107,13 @@ class TAveFRFCalc : public TListCalc {
   TComplex Gxy(int exc, int resp, int k) const;
   TComplex Gyy(int resp, int k) const;
   TCxVector SolveLine(std::uint8_t method, int r, int k) const;
+  void CheckMethod(std::uint8_t method) const;
+  struct BatchTiles;
+  void SolveBatchLine(BatchTiles& tiles, int line, std::uint8_t method, TLineSystem& h1,
+                      TLineSystem& h2) const;
+  void StoreCoherence(BatchTiles& tiles, int line, const TLineSystem& h1) const;
+  void SolveHvLine(BatchTiles& tiles, std::int32_t k, int line, THvLine& hv) const;
+  static void MarkAllValid(ItemMatrix<TTransferFunction>& lists);
 };
 
 }  // namespace engine

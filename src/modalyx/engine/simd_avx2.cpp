@@ -45,4 +45,10 @@ void AccumulatePowerAvx2(float* held, const float* a, std::int32_t n) {
   AccumulatePowerImpl<VecAvx2>(held, a, n);
 }
 
+void SubtractScaledAvx2(float* y, const float* x, float mr, float mi, std::int32_t n) {
+  SubtractScaledImpl<VecAvx2>(y, x, mr, mi, n);
+}
+
+void ScaleAvx2(float* x, float sr, float si, std::int32_t n) { ScaleImpl<VecAvx2>(x, sr, si, n); }
+
 }  // namespace engine::simd

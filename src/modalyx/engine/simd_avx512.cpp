@@ -46,4 +46,12 @@ void AccumulatePowerAvx512(float* held, const float* a, std::int32_t n) {
   AccumulatePowerImpl<VecAvx512>(held, a, n);
 }
 
+void SubtractScaledAvx512(float* y, const float* x, float mr, float mi, std::int32_t n) {
+  SubtractScaledImpl<VecAvx512>(y, x, mr, mi, n);
+}
+
+void ScaleAvx512(float* x, float sr, float si, std::int32_t n) {
+  ScaleImpl<VecAvx512>(x, sr, si, n);
+}
+
 }  // namespace engine::simd

@@ -62,6 +62,14 @@ void AccumulatePowerSse2(float* held, const float* a, std::int32_t n);
 void AccumulatePowerAvx2(float* held, const float* a, std::int32_t n);
 void AccumulatePowerAvx512(float* held, const float* a, std::int32_t n);
 
+// y -= m x and x *= s over n interleaved complex values, m and s one complex factor each.
+void SubtractScaledSse2(float* y, const float* x, float mr, float mi, std::int32_t n);
+void SubtractScaledAvx2(float* y, const float* x, float mr, float mi, std::int32_t n);
+void SubtractScaledAvx512(float* y, const float* x, float mr, float mi, std::int32_t n);
+void ScaleSse2(float* x, float sr, float si, std::int32_t n);
+void ScaleAvx2(float* x, float sr, float si, std::int32_t n);
+void ScaleAvx512(float* x, float sr, float si, std::int32_t n);
+
 // Smallest n each of them serves.
 inline constexpr std::int32_t kMinPointsSse2 = 4;
 inline constexpr std::int32_t kMinPointsAvx2 = 8;

@@ -92,4 +92,10 @@ void AccumulatePowerSse2(float* held, const float* a, std::int32_t n) {
   AccumulatePowerImpl<VecSse2>(held, a, n);
 }
 
+void SubtractScaledSse2(float* y, const float* x, float mr, float mi, std::int32_t n) {
+  SubtractScaledImpl<VecSse2>(y, x, mr, mi, n);
+}
+
+void ScaleSse2(float* x, float sr, float si, std::int32_t n) { ScaleImpl<VecSse2>(x, sr, si, n); }
+
 }  // namespace engine::simd

@@ -29,6 +29,28 @@ void AccumulatePower(float* held, const float* a, std::int32_t n) {
   }
 }
 
+void SubtractScaled(float* y, const float* x, float mr, float mi, std::int32_t n) {
+  switch (SseLevel() >= 2 ? ActiveSimdIsa() : SimdIsa::kSse2) {
+    case SimdIsa::kAvx512:
+      return simd::SubtractScaledAvx512(y, x, mr, mi, n);
+    case SimdIsa::kAvx2:
+      return simd::SubtractScaledAvx2(y, x, mr, mi, n);
+    case SimdIsa::kSse2:
+      return simd::SubtractScaledSse2(y, x, mr, mi, n);
+  }
+}
+
+void Scale(float* x, float sr, float si, std::int32_t n) {
+  switch (SseLevel() >= 2 ? ActiveSimdIsa() : SimdIsa::kSse2) {
+    case SimdIsa::kAvx512:
+      return simd::ScaleAvx512(x, sr, si, n);
+    case SimdIsa::kAvx2:
+      return simd::ScaleAvx2(x, sr, si, n);
+    case SimdIsa::kSse2:
+      return simd::ScaleSse2(x, sr, si, n);
+  }
+}
+
 void Power(float* __restrict v, const float* __restrict a, std::int32_t n) {
   for (std::int32_t k = 0; k < n; ++k) {
     v[2 * k] = a[2 * k] * a[2 * k] + a[2 * k + 1] * a[2 * k + 1];

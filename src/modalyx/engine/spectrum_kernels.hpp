@@ -19,5 +19,8 @@ void Blend(float* held, const float* v, float w, std::int32_t n);
 // Per line: mask 1 and held = v where v.re exceeds held.re, else mask 0.
 void DecidePeaks(float* held, const float* v, std::int8_t* mask, std::int32_t n);
 void CopyMasked(float* held, const float* v, const std::int8_t* mask, std::int32_t n);
+// y -= (mr + j mi) x and x *= (sr + j si): row operations of the per-line solver.
+void SubtractScaled(float* y, const float* x, float mr, float mi, std::int32_t n);
+void Scale(float* x, float sr, float si, std::int32_t n);
 
 }  // namespace engine::kernels

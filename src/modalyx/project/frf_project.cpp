@@ -49,6 +49,23 @@ void RemoveQuietly(const fs::path& path) {
   fs::remove(path, ec);
 }
 
+// The coherence of every response through the coherence item, once per response (it depends
+// on the response only).
+std::vector<std::vector<float>> ItemCoherences(engine::TAveFRFCalc& calc, std::size_t lines) {
+  std::vector<std::vector<float>> coherences(static_cast<std::size_t>(calc.RespCount()));
+  engine::TCoherence coherence;
+  coherence.Calc = &calc;
+  coherence.SetBufLength(calc.LineCount);
+  for (int r = 0; r < calc.RespCount(); ++r) {
+    coherence.RespIndex = r;
+    coherence.Calculate();
+    auto& values = coherences[static_cast<std::size_t>(r)];
+    values.resize(lines);
+    for (std::size_t k = 0; k < lines; ++k) values[k] = coherence.ComplexBuffer[k].re;
+  }
+  return coherences;
+}
+
 }  // namespace
 
 TFRFProject::TFRFProject(std::shared_ptr<host::IApp> app, engine::TAveFRFCalc& calc,
@@ -260,17 +277,13 @@ void TFRFProject::CopyDataToResults() {
   const double fs = app_ ? app_->Data()->SampleRate() : 0;
   const std::int32_t n = Calc.LineCount;
   const auto lines = static_cast<std::size_t>(std::max(0, std::min(Lines, n)));
-  // The multiple coherence depends on the response only: compute it once per response.
-  std::vector<std::vector<float>> coherences(static_cast<std::size_t>(Calc.RespCount()));
-  engine::TCoherence coherence;
-  coherence.Calc = &Calc;
-  coherence.SetBufLength(n);
-  for (int r = 0; r < Calc.RespCount(); ++r) {
-    coherence.RespIndex = r;
-    coherence.Calculate();
-    auto& values = coherences[static_cast<std::size_t>(r)];
-    values.resize(lines);
-    for (std::size_t k = 0; k < lines; ++k) values[k] = coherence.ComplexBuffer[k].re;
+  // Every FRF and every response's coherence in one pass. Should that be refused, the items
+  // compute them one by one and report what they refuse, as they always have.
+  std::vector<std::vector<float>> coherences;
+  try {
+    Calc.CalculateAll(&coherences);
+  } catch (const std::exception&) {
+    coherences = ItemCoherences(Calc, lines);
   }
   const auto fill = [](FunctionEnd& end, const engine::TChListEntry& entry, bool excitation) {
     end.point = entry.Point;

@@ -9,6 +9,7 @@
 #include "common/stream.hpp"
 #include "engine_fakes.hpp"
 #include "modalyx/engine/connections.hpp"
+#include "modalyx/engine/engine_error.hpp"
 #include "modalyx/engine/fft.hpp"
 #include "modalyx/engine/spectrum_kernels.hpp"
 #include "modalyx/engine/windows.hpp"
@@ -232,6 +233,167 @@ TEST(Estimators, RepeatedBlockGivesTheSameFrfForEveryMethod) {
           << "method " << int(method) << " line " << k;
     }
     for (int k = 1; k < n; ++k) EXPECT_NEAR(rig.Coherence(0)[k], 1.0f, 1e-3) << k;
+  }
+}
+
+struct BatchCase {
+  int nexc;
+  std::uint8_t method;
+};
+
+void PrintTo(const BatchCase& c, std::ostream* os) {
+  *os << c.nexc << " excitations, method " << int(c.method);
+}
+
+class BatchPath : public ::testing::TestWithParam<BatchCase> {};
+
+// The one-pass path gives what every item computes on its own, up to single-precision
+// rounding. Both round to single precision, in another order; the excitations' powers span a
+// factor of 64, so the systems' condition numbers reach some hundreds and the rounding of the
+// solutions about 1e-5 of their size.
+TEST_P(BatchPath, EqualsTheItemByItemFrfsAndCoherence) {
+  const BatchCase c = GetParam();
+  const int n = 40, nresp = c.method == kH2 ? c.nexc : c.nexc + 2;
+  Generator gen(100 + c.nexc * 3 + c.method);
+  FRFRig rig(c.nexc, nresp, n, c.method);
+  for (int b = 0; b < 3 * c.nexc + 4; ++b) {
+    std::vector<Block> xs, ys;
+    for (int i = 0; i < c.nexc; ++i) xs.push_back(gen.Noise(2 * n, 1.0f + i));
+    for (int r = 0; r < nresp; ++r) {
+      Block y = gen.Noise(2 * n, 0.3f);
+      for (int i = 0; i < c.nexc; ++i) {
+        y = y + Filter(xs[i], {0.5f * (r + 1) - i, 0.2f * (i - r), 0.1f * (r + i + 1)});
+      }
+      ys.push_back(y);
+    }
+    rig.Feed(xs, ys);
+  }
+  auto& h1Lists = c.method == kH1 ? rig.calc.FRFs : rig.calc.H1FRFs;
+  std::vector<std::vector<CxD>> frf(c.nexc * nresp), h1(c.nexc * nresp);
+  std::vector<std::vector<float>> gamma;
+  for (int r = 0; r < nresp; ++r) {
+    rig.calc.FRFs[0][r]->Valid = 0;  // one item's computation serves every excitation
+    ASSERT_TRUE(rig.calc.FRFs[0][r]->Calculate());
+    for (int i = 0; i < c.nexc; ++i) {
+      for (int k = 0; k < n; ++k) {
+        const TComplex v = rig.calc.FRFs[i][r]->ComplexBuffer[k];
+        const TComplex w = h1Lists[i][r]->ComplexBuffer[k];
+        frf[i * nresp + r].push_back({v.re, v.im});
+        h1[i * nresp + r].push_back({w.re, w.im});
+      }
+    }
+  }
+  for (int r = 0; r < nresp; ++r) gamma.push_back(rig.Coherence(r));
+  // Every vector width of the row operations (10 responses: whole vectors and a rest).
+  for (SimdIsa isa : {SimdIsa::kSse2, SimdIsa::kAvx2, SimdIsa::kAvx512}) {
+    if (isa > DetectedSimdIsa()) continue;
+    for (auto* lists : {&rig.calc.FRFs, &rig.calc.H1FRFs}) {
+      for (auto& row : *lists) {
+        for (auto& tf : row) tf->Valid = 0;
+      }
+    }
+    std::vector<std::vector<float>> batchGamma;
+    const SimdIsa saved = LimitSimdIsa(isa);
+    EXPECT_NO_THROW(rig.calc.CalculateAll(&batchGamma));
+    LimitSimdIsa(saved);
+    ASSERT_EQ(batchGamma.size(), std::size_t(nresp));
+    for (int r = 0; r < nresp; ++r) {
+      for (int k = 0; k < n; ++k) {
+        double size = 0;  // the solution's size, the scale of its rounding
+        for (int i = 0; i < c.nexc; ++i) size = std::max(size, std::abs(frf[i * nresp + r][k]));
+        for (int i = 0; i < c.nexc; ++i) {
+          ASSERT_TRUE(rig.calc.FRFs[i][r]->Valid && h1Lists[i][r]->Valid);
+          const TComplex v = rig.calc.FRFs[i][r]->ComplexBuffer[k];
+          const TComplex w = h1Lists[i][r]->ComplexBuffer[k];
+          EXPECT_LT(std::abs(CxD(v.re, v.im) - frf[i * nresp + r][k]), 1e-4 * size)
+              << "isa " << int(isa) << " exc " << i << " resp " << r << " line " << k;
+          EXPECT_LT(std::abs(CxD(w.re, w.im) - h1[i * nresp + r][k]), 1e-4 * size)
+              << "isa " << int(isa) << " H1 exc " << i << " resp " << r << " line " << k;
+        }
+        EXPECT_NEAR(batchGamma[r][k], gamma[r][k], 2e-5)
+            << "isa " << int(isa) << " resp " << r << " line " << k;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, BatchPath,
+                         ::testing::Values(BatchCase{1, kH1}, BatchCase{2, kH1}, BatchCase{3, kH1},
+                                           BatchCase{8, kH1}, BatchCase{1, kH2}, BatchCase{2, kH2},
+                                           BatchCase{5, kH2}, BatchCase{1, kHv}, BatchCase{3, kHv},
+                                           BatchCase{8, kHv}));
+
+TEST(BatchPath, SilentLinesAndNoResponsesGiveZeroAndABadMethodIsRefused) {
+  FRFRig rig(2, 3, 8);
+  rig.Feed({Block(16, 0.0f), Block(16, 0.0f)}, {Block(16, 0.0f), Block(16, 0.0f), Block(16, 0.0f)});
+  std::vector<std::vector<float>> gamma;
+  rig.calc.CalculateAll(&gamma);
+  for (int r = 0; r < 3; ++r) {
+    for (int k = 0; k < 8; ++k) {
+      EXPECT_EQ(rig.calc.FRFs[1][r]->ComplexBuffer[k], TComplex{}) << r << " " << k;
+      EXPECT_EQ(gamma[r][k], 0.0f);
+    }
+  }
+  // Hv on silent lines is left to the general eigenvector solver, as the items do it.
+  FRFOptions().FRFMethod = kHv;
+  for (auto* lists : {&rig.calc.FRFs, &rig.calc.H1FRFs}) {
+    for (auto& row : *lists) {
+      for (auto& tf : row) tf->Valid = 0;
+    }
+  }
+  rig.calc.CalculateAll(&gamma);
+  const TComplex batch = rig.calc.FRFs[1][2]->ComplexBuffer[3];
+  rig.calc.FRFs[0][2]->Valid = 0;
+  rig.calc.FRFs[0][2]->Calculate();
+  EXPECT_EQ(rig.calc.FRFs[1][2]->ComplexBuffer[3], batch);
+  FRFOptions().FRFMethod = kH1;
+
+  FRFRig noResponse(1, 0, 8);
+  noResponse.Feed({Block(16, 1.0f)}, {});
+  gamma.assign(1, std::vector<float>(8, 0.5f));
+  noResponse.calc.CalculateAll(&gamma);
+  EXPECT_TRUE(gamma.empty());
+
+  FRFOptions().FRFMethod = kH2;
+  for (auto& tf : rig.calc.TransferList) tf->Valid = 0;
+  gamma.assign(1, std::vector<float>(3, 0.5f));
+  try {
+    rig.calc.CalculateAll(&gamma);
+    ADD_FAILURE() << "H2 with 2 excitations and 3 responses was computed";
+  } catch (const EngineError& e) {
+    EXPECT_STREQ(e.what(), "H2 needs as many excitations as responses");
+  }
+  EXPECT_FALSE(rig.calc.FRFs[0][0]->Valid);
+  EXPECT_EQ(gamma, std::vector<std::vector<float>>(1, std::vector<float>(3, 0.5f)));
+}
+
+// A response with no cross spectrum cannot be decided by the secular equation: it gets what
+// the items give, bit for bit, while its neighbour takes the one-pass route.
+TEST(BatchPath, HvOfAnUncoupledResponseIsTheItemsOwn) {
+  const int n = 16;
+  Generator gen(91);
+  FRFRig rig(2, 2, n, kHv);
+  for (int b = 0; b < 8; ++b) {
+    const Block x1 = gen.Noise(2 * n, 1), x2 = gen.Noise(2 * n, 1);
+    rig.Feed({x1, x2}, {Filter(x1, {0.5f, 0.2f}) + Filter(x2, {-0.3f}) + gen.Noise(2 * n, 0.1f),
+                        Block(2 * n, 0.0f)});
+  }
+  std::vector<std::vector<float>> gamma;
+  rig.calc.CalculateAll(&gamma);
+  std::vector<TComplex> batch[2];
+  for (int r = 0; r < 2; ++r) {
+    for (int k = 0; k < n; ++k) batch[r].push_back(rig.calc.FRFs[1][r]->ComplexBuffer[k]);
+  }
+  for (int r = 0; r < 2; ++r) {
+    rig.calc.FRFs[0][r]->Valid = 0;
+    ASSERT_TRUE(rig.calc.FRFs[0][r]->Calculate());
+  }
+  for (int k = 1; k < n; ++k) {
+    EXPECT_EQ(rig.calc.FRFs[1][1]->ComplexBuffer[k], batch[1][k]) << k;
+    const TComplex item = rig.calc.FRFs[1][0]->ComplexBuffer[k];
+    EXPECT_LT(std::abs(CxD(item.re, item.im) - CxD(batch[0][k].re, batch[0][k].im)),
+              1e-4 * std::abs(CxD(item.re, item.im)))
+        << k;
   }
 }
 

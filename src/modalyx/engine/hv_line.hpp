@@ -1,0 +1,43 @@
+#pragma once
+// The Hv estimator for all responses of one line. Each response's matrix
+// [[G_xx, g], [g^H, G_yy]] shares G_xx, so G_xx is diagonalised once (Jacobi rotations, double
+// precision); a response's smallest eigenvalue is then the root of its secular equation below
+// the smallest eigenvalue of G_xx, and its eigenvector scaled to -1 in the last element gives
+// h = (G_xx - lambda)^-1 g.
+
+#include <cstddef>
+#include <vector>
+
+#include "modalyx/engine/complex_math.hpp"
+
+namespace engine {
+
+class THvLine {
+ public:
+  void SetMatrix(int size, const TComplex* gxx);  // row-major size × size
+  // Diagonalises G_xx; false when it is too near singular for the secular equation to
+  // decide (the caller then takes the general eigenvector solver).
+  bool Diagonalise();
+  // h[c * stride], c < size, for the response with cross spectra g[i * stride] and power gyy;
+  // false when the response's eigenvalue cannot be told from G_xx's smallest one.
+  bool Solve(const TComplex* g, std::size_t stride, double gyy, TComplex* h) const;
+
+ private:
+  struct Cd {
+    double re = 0, im = 0;
+  };
+  Cd& A(int row, int col) { return a_[static_cast<std::size_t>(row) * n_ + col]; }
+  Cd& V(int row, int col) { return v_[static_cast<std::size_t>(row) * n_ + col]; }
+  const Cd& V(int row, int col) const { return v_[static_cast<std::size_t>(row) * n_ + col]; }
+  void Rotate(int p, int q);
+  double OffDiagonal() const;
+
+  int n_ = 0;
+  std::vector<Cd> a_, v_;
+  std::vector<double> lambda_;
+  double smallest_ = 0, largest_ = 0;
+  mutable std::vector<Cd> c_;  // scratch of Solve: G_xx's eigenvectors times g
+  mutable std::vector<double> w_;
+};
+
+}  // namespace engine
