@@ -18,6 +18,7 @@ class FakeBlockConnection : public IChannelConnection {
   std::int32_t mode = 0, overlap = -1, pumpCount = 0;
   int starts = 0, startsFromZero = 0, fetched = 0;
   bool failNextFetch = false;
+  std::int32_t reportedBlockSize = 0;  // when set, BlockSize claims this many samples
   std::deque<std::vector<float>> blocks;
 
   std::int32_t BlockMode() const override { return mode; }
@@ -27,6 +28,7 @@ class FakeBlockConnection : public IChannelConnection {
   std::int32_t PumpCount() const override { return pumpCount; }
   void SetPumpCount(std::int32_t s) override { pumpCount = s; }
   std::int32_t BlockSize() const override {
+    if (reportedBlockSize > 0) return reportedBlockSize;
     return blocks.empty() ? pumpCount : static_cast<std::int32_t>(blocks.front().size());
   }
   void StartPump() override { ++starts; }
