@@ -9,7 +9,7 @@
 
 #include "host/testing/fake_app.hpp"
 #include "host/testing/fake_block_connection.hpp"
-#include "modalyx/engine/spectrum_items.hpp"
+#include "modalyx/engine/frf_items.hpp"
 #include "modalyx/project/frf_project.hpp"
 #include "modalyx/project/measurement_setup.hpp"
 #include "modalyx/project/mode_indicator.hpp"

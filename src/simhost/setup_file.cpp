@@ -14,7 +14,7 @@
 #include "host/host_error.hpp"
 #include "simhost/mode_filter.hpp"
 #include "simhost/point_label.hpp"
-#include "simhost/source_spec.hpp"
+#include "simhost/source_definition.hpp"
 
 namespace simhost {
 namespace {

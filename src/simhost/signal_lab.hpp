@@ -12,7 +12,7 @@
 #include "simhost/modal_model.hpp"
 #include "simhost/point_label.hpp"
 #include "simhost/rotor_model.hpp"
-#include "simhost/source_spec.hpp"
+#include "simhost/source_definition.hpp"
 
 namespace simhost {
 

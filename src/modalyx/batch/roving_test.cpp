@@ -16,7 +16,7 @@
 #include "modalyx/batch/double_hit.hpp"
 #include "modalyx/engine/ave_frf_calc.hpp"
 #include "modalyx/engine/real_fft.hpp"
-#include "modalyx/engine/spectrum_items.hpp"
+#include "modalyx/engine/frf_items.hpp"
 #include "modalyx/geometry/point_maker.hpp"
 #include "modalyx/geometry/uff_functions.hpp"
 #include "modalyx/geometry/unv_import.hpp"

@@ -8,7 +8,7 @@
 #include "common/stream.hpp"
 #include "modalyx/engine/connections.hpp"
 #include "modalyx/engine/engine_error.hpp"
-#include "modalyx/engine/spectrum_kernels.hpp"
+#include "modalyx/engine/averaging_kernels.hpp"
 #include "modalyx/engine/windows.hpp"
 
 namespace engine {

@@ -15,7 +15,7 @@
 #include "modalyx/engine/line_system.hpp"
 #include "modalyx/engine/math_items.hpp"
 #include "modalyx/engine/real_fft.hpp"
-#include "modalyx/engine/spectrum_items.hpp"
+#include "modalyx/engine/frf_items.hpp"
 
 namespace common {
 class Stream;

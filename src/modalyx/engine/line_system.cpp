@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "modalyx/engine/spectrum_kernels.hpp"
+#include "modalyx/engine/averaging_kernels.hpp"
 
 namespace engine {
 namespace {

@@ -14,7 +14,7 @@ namespace {
 #include "modalyx/engine/simd_vectors.hpp"
 #include "modalyx/engine/simd_stockham_impl.hpp"
 #include "modalyx/engine/simd_inplace_impl.hpp"
-#include "modalyx/engine/simd_spectrum_impl.hpp"
+#include "modalyx/engine/simd_averaging_impl.hpp"
 // clang-format on
 }  // namespace
 

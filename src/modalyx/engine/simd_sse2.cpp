@@ -12,7 +12,7 @@ namespace {
 #include "modalyx/engine/simd_vectors.hpp"
 #include "modalyx/engine/simd_stockham_impl.hpp"
 #include "modalyx/engine/simd_inplace_impl.hpp"
-#include "modalyx/engine/simd_spectrum_impl.hpp"
+#include "modalyx/engine/simd_averaging_impl.hpp"
 // clang-format on
 
 constexpr long double kPi = 3.141592653589793238462643383279502884L;

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "common/section_markers.hpp"
-#include "modalyx/engine/spectrum_items.hpp"
+#include "modalyx/engine/frf_items.hpp"
 #include "modalyx/project/mode_indicator.hpp"
 #include "modalyx/project/program_settings.hpp"
 #include "modalyx/project/settings_summary.hpp"

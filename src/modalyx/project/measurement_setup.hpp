@@ -14,7 +14,7 @@
 
 #include "host/app.hpp"
 #include "host/channel.hpp"
-#include "modalyx/engine/spectrum_items.hpp"
+#include "modalyx/engine/frf_items.hpp"
 
 namespace project {
 

@@ -7,7 +7,7 @@
 #include "host/host_error.hpp"
 #include "simhost/app.hpp"
 #include "simhost/point_label.hpp"
-#include "simhost/source_spec.hpp"
+#include "simhost/source_definition.hpp"
 #include "test_support.hpp"
 
 namespace simhost {

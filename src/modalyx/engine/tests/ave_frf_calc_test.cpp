@@ -11,7 +11,7 @@
 #include "modalyx/engine/connections.hpp"
 #include "modalyx/engine/engine_error.hpp"
 #include "modalyx/engine/fft.hpp"
-#include "modalyx/engine/spectrum_kernels.hpp"
+#include "modalyx/engine/averaging_kernels.hpp"
 #include "modalyx/engine/windows.hpp"
 #include "report_capture.hpp"
 

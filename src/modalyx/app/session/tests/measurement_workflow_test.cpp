@@ -8,7 +8,7 @@
 #include "common/error_report.hpp"
 #include "host/testing/fake_app.hpp"
 #include "host/testing/fake_block_connection.hpp"
-#include "modalyx/engine/spectrum_items.hpp"
+#include "modalyx/engine/frf_items.hpp"
 
 namespace session {
 namespace {

@@ -1,4 +1,4 @@
-#include "modalyx/engine/spectrum_items.hpp"
+#include "modalyx/engine/frf_items.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include "modalyx/engine/ave_frf_calc.hpp"
 #include "modalyx/engine/connections.hpp"
 #include "modalyx/engine/engine_error.hpp"
-#include "modalyx/engine/spectrum_kernels.hpp"
+#include "modalyx/engine/averaging_kernels.hpp"
 
 namespace engine {
 namespace {

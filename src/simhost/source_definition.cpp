@@ -1,4 +1,4 @@
-#include "simhost/source_spec.hpp"
+#include "simhost/source_definition.hpp"
 
 #include <charconv>
 #include <cmath>

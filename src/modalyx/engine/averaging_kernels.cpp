@@ -1,4 +1,4 @@
-#include "modalyx/engine/spectrum_kernels.hpp"
+#include "modalyx/engine/averaging_kernels.hpp"
 
 #include <cstring>
 
