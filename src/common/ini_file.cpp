@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "common/number_format.hpp"
+#include "common/text.hpp"
 
 namespace common {
 
@@ -13,18 +14,7 @@ namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-std::string_view Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
-}
+std::string_view Trim(std::string_view text) { return common::Trim(text, " \t"); }
 
 std::optional<std::string_view> SectionName(std::string_view line) {
   const std::string_view t = Trim(line);
@@ -63,7 +53,7 @@ Range FindSection(const std::vector<std::string>& lines, std::string_view sectio
       r.end = i;
       return r;
     }
-    if (SameName(*name, section)) r.begin = i;
+    if (SameText(*name, section)) r.begin = i;
   }
   if (r.found()) r.end = lines.size();
   return r;
@@ -73,7 +63,7 @@ std::size_t FindKey(const std::vector<std::string>& lines, Range r, std::string_
   if (!r.found()) return kNone;
   for (std::size_t i = r.begin + 1; i < r.end; ++i) {
     const auto kv = ParseKeyValue(lines[i]);
-    if (kv && SameName(kv->key, key)) return i;
+    if (kv && SameText(kv->key, key)) return i;
   }
   return kNone;
 }
@@ -234,7 +224,7 @@ std::vector<std::string> IniFile::ReadSections() const {
     const auto name = SectionName(line);
     if (!name) continue;
     const bool known = std::any_of(names.begin(), names.end(),
-                                   [&](const std::string& n) { return SameName(n, *name); });
+                                   [&](const std::string& n) { return SameText(n, *name); });
     if (!known) names.emplace_back(*name);
   }
   return names;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+#include "common/text.hpp"
+
 namespace common {
 
 namespace {
@@ -126,13 +128,6 @@ std::string FixedText(double value, int decimals, char separator) {
   std::string text(buf, r.ptr);
   std::replace(text.begin(), text.end(), '.', separator);
   return text;
-}
-
-std::string_view Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

@@ -9,16 +9,11 @@
 #include <fstream>
 #include <vector>
 
+#include "common/text.hpp"
+
 namespace common {
 
 namespace {
-
-std::string Lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-  return out;
-}
 
 std::vector<int> ProcessIds() {
   std::vector<int> pids;
@@ -62,9 +57,9 @@ std::string ProcessImageName(int pid) {
 }
 
 int findProcesses(std::string_view name) {
-  const std::string wanted = Lowered(name);
+  const std::string wanted = LowerCase(name);
   for (int pid : ProcessIds()) {
-    if (Lowered(ProcessImageName(pid)).find(wanted) != std::string::npos) return pid;
+    if (LowerCase(ProcessImageName(pid)).find(wanted) != std::string::npos) return pid;
   }
   return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "common/atomic_file.hpp"
 #include "common/number_format.hpp"
+#include "common/text.hpp"
 
 namespace common {
 
@@ -39,16 +40,10 @@ constexpr std::array<std::string_view, 5> kRootNames = {"HKEY_CLASSES_ROOT", "HK
                                                         "HKEY_LOCAL_MACHINE", "HKEY_USERS",
                                                         "HKEY_CURRENT_CONFIG"};
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return Lower(x) == Lower(y); });
-}
 
 std::optional<std::string> KnownRoot(std::string_view root) {
   for (std::string_view name : kRootNames) {
-    if (SameName(name, root)) return std::string(name);
+    if (SameText(name, root)) return std::string(name);
   }
   return std::nullopt;
 }
@@ -79,7 +74,7 @@ template <typename Children>
 auto* Child(Children& children, std::string_view name) {
   decltype(&*children.begin()) found = nullptr;
   for (auto& child : children) {
-    if (SameName(child.name, name)) return &child;
+    if (SameText(child.name, name)) return &child;
   }
   return found;
 }
@@ -108,7 +103,7 @@ RegistryNode& FindOrCreate(RegistryTree& tree, std::string_view root,
 template <typename Node>
 auto* FindValue(Node& node, std::string_view name) {
   auto it = std::find_if(node.values.begin(), node.values.end(),
-                         [&](const RegistryValue& v) { return SameName(v.name, name); });
+                         [&](const RegistryValue& v) { return SameText(v.name, name); });
   return it == node.values.end() ? nullptr : &*it;
 }
 
@@ -433,7 +428,7 @@ bool RegistryStore::DeleteKey(std::string_view root, std::string_view path) {
     if (parent == nullptr) return false;
     auto& children = parent->children;
     const auto it = std::find_if(children.begin(), children.end(),
-                                 [&](const RegistryNode& n) { return SameName(n.name, last); });
+                                 [&](const RegistryNode& n) { return SameText(n.name, last); });
     if (it == children.end()) return false;
     children.erase(it);
     deleted = true;
@@ -506,7 +501,7 @@ bool RegistryKey::DeleteValue(std::string_view name) {
   store_->Change([&](RegistryTree& tree) {
     RegistryNode& node = KeyNode(tree, root_, segments_);
     const auto removed =
-        std::erase_if(node.values, [&](const RegistryValue& v) { return SameName(v.name, name); });
+        std::erase_if(node.values, [&](const RegistryValue& v) { return SameText(v.name, name); });
     deleted = removed > 0;
     return deleted;
   });

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "common/number_format.hpp"
+#include "common/text.hpp"
 
 namespace geometry {
 
@@ -34,12 +35,7 @@ std::string ReadFileText(const std::string& path) {
   return std::move(text).str();
 }
 
-std::string_view TrimView(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
+std::string_view TrimView(std::string_view text) { return common::Trim(text); }
 
 std::string Trim(std::string_view text) { return std::string(TrimView(text)); }
 

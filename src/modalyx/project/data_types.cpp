@@ -1,7 +1,7 @@
 #include "modalyx/project/data_types.hpp"
 
-#include <algorithm>
-#include <cctype>
+
+#include "common/text.hpp"
 
 namespace project {
 
@@ -12,18 +12,10 @@ struct DataType {
   const char* label;
 };
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
+using common::SameText;
 
-bool SameText(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
+// The blanks the C library counts as white space.
+std::string_view Trim(std::string_view s) { return common::Trim(s, " \t\n\v\f\r"); }
 
 DataType Lookup(std::string_view rawUnits, bool isExcitation) {
   const std::string_view u = Trim(rawUnits);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <optional>
 
+#include "common/text.hpp"
+
 namespace crashlog {
 namespace {
 
@@ -104,12 +106,7 @@ DynamicInfo ReadDynamic(const LoadedImage& image, const ElfW(Dyn) * dynamic) {
   return info;
 }
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) { return common::SameText(a, b); }
 
 bool ImportsFrom(const DynamicInfo& info, std::string_view library) {
   if (!info.strings) return false;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <sstream>
 
+#include "common/text.hpp"
+
 namespace crashlog {
 namespace {
 
@@ -17,12 +19,7 @@ std::string StripSpaces(std::string_view line) {
   return stripped;
 }
 
-std::string_view Trim(std::string_view s) {
-  const auto is_blank = [](char c) { return c == ' ' || c == '\t'; };
-  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-  return s;
-}
+std::string_view Trim(std::string_view s) { return common::Trim(s, " \t"); }
 
 // Exactly eight hexadecimal digits at `pos`.
 std::optional<MapAddress> Hex8At(std::string_view s, std::size_t pos) {

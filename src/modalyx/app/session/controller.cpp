@@ -6,18 +6,13 @@
 #include "common/error_report.hpp"
 #include "common/process_services.hpp"
 #include "host/app_events.hpp"
+#include "modalyx/project/program_settings.hpp"
 
 namespace session {
 
 namespace {
 std::shared_ptr<host::IApp> g_app;
 std::int32_t g_versionNumber = 0;
-
-std::string FolderWithSeparator(const std::filesystem::path& folder) {
-  std::string text = folder.string();
-  if (text.empty() || text.back() != '/') text += '/';
-  return text;
-}
 
 void KillHostProcess() {
   if (const int pid = common::findProcesses(kHostProcessName)) common::killProcess(pid);
@@ -107,7 +102,7 @@ void TController::Bind() {
   g_versionNumber = versionNumber_;
   if (env_.showVersion) env_.showVersion("Quillon version: " + versionText_);
 
-  app_->SetClientPath(FolderWithSeparator(env_.programFolder));
+  app_->SetClientPath(project::FolderText(env_.programFolder));
   app_->Initialize();
   app_->SetStoreMode(false);
   app_->SetStartupOptionA(false);
