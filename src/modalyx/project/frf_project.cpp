@@ -66,6 +66,17 @@ std::vector<std::vector<float>> ItemCoherences(engine::TAveFRFCalc& calc, std::s
   return coherences;
 }
 
+// One end of a result from a channel entry: its point label and the channel's texts.
+void FillEnd(FunctionEnd& end, const engine::TChListEntry& entry, bool excitation) {
+  end.point = entry.Point;
+  end.direction = entry.Direction;
+  end.sign = entry.Sign;
+  if (entry.Channel) {
+    end.text = entry.Channel->Note();
+    end.SetChannel(entry.Channel->Name(), entry.Channel->Unit(), excitation);
+  }
+}
+
 }  // namespace
 
 TFRFProject::TFRFProject(std::shared_ptr<host::IApp> app, engine::TAveFRFCalc& calc,
@@ -285,23 +296,14 @@ void TFRFProject::CopyDataToResults() {
   } catch (const std::exception&) {
     coherences = ItemCoherences(Calc, lines);
   }
-  const auto fill = [](FunctionEnd& end, const engine::TChListEntry& entry, bool excitation) {
-    end.point = entry.Point;
-    end.direction = entry.Direction;
-    end.sign = entry.Sign;
-    if (entry.Channel) {
-      end.text = entry.Channel->Note();
-      end.SetChannel(entry.Channel->Name(), entry.Channel->Unit(), excitation);
-    }
-  };
   for (int i = 0; i < Calc.ExcCount(); ++i) {
     for (int r = 0; r < Calc.RespCount(); ++r) {
       auto& h = *Calc.FRFs[static_cast<std::size_t>(i)][static_cast<std::size_t>(r)];
       h.Calculate();
       TFRFResult& result = Results.AddItem();
       result.FreqStep = static_cast<float>(fs / n / 2);
-      fill(result.Excitation, *Calc.ExcEntries[static_cast<std::size_t>(i)], true);
-      fill(result.Response, *Calc.RespEntries[static_cast<std::size_t>(r)], false);
+      FillEnd(result.Excitation, *Calc.ExcEntries[static_cast<std::size_t>(i)], true);
+      FillEnd(result.Response, *Calc.RespEntries[static_cast<std::size_t>(r)], false);
       result.SetSize(Lines, true);
       const auto& coh = coherences[static_cast<std::size_t>(r)];
       for (std::size_t k = 0; k < lines; ++k) {
@@ -328,13 +330,7 @@ void TFRFProject::AppendExcitationSpectra(double sampleRate) {
     const auto& gxx = *Calc.ExcSpectra[static_cast<std::size_t>(i)][static_cast<std::size_t>(i)];
     TFRFResult& result = ExcResults.AddItem();
     result.FreqStep = static_cast<float>(sampleRate / n / 2);
-    result.Excitation.point = entry.Point;
-    result.Excitation.direction = entry.Direction;
-    result.Excitation.sign = entry.Sign;
-    if (entry.Channel) {
-      result.Excitation.text = entry.Channel->Note();
-      result.Excitation.SetChannel(entry.Channel->Name(), entry.Channel->Unit(), true);
-    }
+    FillEnd(result.Excitation, entry, true);
     result.Response.point = -1;
     result.SetSize(Lines, false);
     for (std::size_t k = 0; k < lines; ++k) {
