@@ -41,11 +41,14 @@ NTSTATUS ReadConfiguration(DEVICE_EXTENSION* ext, ULONG first_read, ULONG extra,
   return STATUS_UNSUCCESSFUL;
 }
 
-USBD_INTERFACE_INFORMATION* CopyInterface(const USBD_INTERFACE_INFORMATION* info) {
+// Keeps a copy of the selected interface's information in the device extension.
+NTSTATUS KeepInterfaceInfo(DEVICE_EXTENSION* ext, const USBD_INTERFACE_INFORMATION* info) {
   auto* copy = static_cast<USBD_INTERFACE_INFORMATION*>(
       ExAllocatePoolWithTag(NonPagedPool, info->Length, kPoolTag));
-  if (copy != nullptr) std::memcpy(copy, info, info->Length);
-  return copy;
+  if (copy == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+  std::memcpy(copy, info, info->Length);
+  ReplaceInterfaceInfo(ext, copy);
+  return STATUS_SUCCESS;
 }
 
 NTSTATUS SelectFirstInterface(DEVICE_EXTENSION* ext, USB_CONFIGURATION_DESCRIPTOR* config) {
@@ -62,12 +65,7 @@ NTSTATUS SelectFirstInterface(DEVICE_EXTENSION* ext, USB_CONFIGURATION_DESCRIPTO
   NTSTATUS status = CallUsbd(ext, urb);
   if (NT_SUCCESS(status)) {
     ext->ConfigHandle = urb->UrbSelectConfiguration.ConfigurationHandle;
-    USBD_INTERFACE_INFORMATION* copy = CopyInterface(info);
-    if (copy == nullptr) {
-      status = STATUS_INSUFFICIENT_RESOURCES;
-    } else {
-      ReplaceInterfaceInfo(ext, copy);
-    }
+    status = KeepInterfaceInfo(ext, info);
   }
   ExFreePool(urb);
   return status;
@@ -151,14 +149,7 @@ NTSTATUS SelectInterface(DEVICE_EXTENSION* ext, UCHAR number, UCHAR alternate) {
   for (ULONG i = 0; i < pipes; ++i) info->Pipes[i].MaximumTransferSize = kMaximumTransferSize;
   ExFreePool(config);
   status = CallUsbd(ext, urb);
-  if (NT_SUCCESS(status)) {
-    USBD_INTERFACE_INFORMATION* copy = CopyInterface(info);
-    if (copy == nullptr) {
-      status = STATUS_INSUFFICIENT_RESOURCES;
-    } else {
-      ReplaceInterfaceInfo(ext, copy);
-    }
-  }
+  if (NT_SUCCESS(status)) status = KeepInterfaceInfo(ext, info);
   ExFreePool(urb);
   return status;
 }
