@@ -70,6 +70,7 @@ class FakeApp : public IApp {
   HostVersion version{6, 5, 0};
   // Text SaveSetup writes; LoadSetup records what it read.
   std::string setupText = "fake setup";
+  bool failSaveSetup = false;
   std::vector<std::string> loadedSetups;
   int newSetupCalls = 0;
   std::vector<std::string> log;
@@ -136,6 +137,7 @@ class FakeApp : public IApp {
     loadedSetups.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   void SaveSetup(const std::string& path) override {
+    if (failSaveSetup) throw HostError("Cannot write setup " + path + ": disk full");
     std::ofstream out(path, std::ios::binary);
     if (!out) throw HostError("Cannot write setup " + path);
     out << setupText;

@@ -1,6 +1,12 @@
 #include "modalyx/project/frf_project.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -37,17 +43,53 @@ std::vector<std::uint8_t> ReadFileBytes(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void WriteFileBytes(const fs::path& path, const std::uint8_t* bytes, std::size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("Cannot create " + path.string());
-  out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
-  if (!out.flush()) throw std::runtime_error("Cannot write " + path.string());
-}
-
 void RemoveQuietly(const fs::path& path) {
   std::error_code ec;
   fs::remove(path, ec);
 }
+
+// The file through which the host's setup passes on its way into or out of a project: a new
+// file with a unique name, created exclusively (so nothing planted under a known name can
+// redirect the write), and removed again when done.
+class ScratchSetupFile {
+ public:
+  explicit ScratchSetupFile(const fs::path& folder) {
+    std::string pattern = (folder / "Temp-XXXXXX.qls").string();
+    fd_ = mkstemps(pattern.data(), 4);
+    if (fd_ < 0) {
+      throw std::runtime_error("Cannot create a temporary setup file in " + folder.string() + ": " +
+                               std::strerror(errno));
+    }
+    path_ = pattern;
+  }
+  ~ScratchSetupFile() {
+    Close();
+    RemoveQuietly(path_);
+  }
+  ScratchSetupFile(const ScratchSetupFile&) = delete;
+  ScratchSetupFile& operator=(const ScratchSetupFile&) = delete;
+
+  const fs::path& Path() const { return path_; }
+  void Write(const std::uint8_t* bytes, std::size_t size) {
+    while (size > 0) {
+      const ssize_t written = ::write(fd_, bytes, size);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        throw std::runtime_error("Cannot write " + path_.string() + ": " + std::strerror(errno));
+      }
+      bytes += written;
+      size -= static_cast<std::size_t>(written);
+    }
+  }
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  fs::path path_;
+  int fd_ = -1;
+};
 
 // The coherence of every response through the coherence item, once per response (it depends
 // on the response only).
@@ -85,8 +127,6 @@ TFRFProject::TFRFProject(std::shared_ptr<host::IApp> app, engine::TAveFRFCalc& c
   SetupFolder = FolderOrProgram(programFolder_, "setups");
   DataFolder = FolderOrProgram(programFolder_, "data");
 }
-
-fs::path TFRFProject::TempSetupPath() const { return programFolder_ / kTempSetupName; }
 
 void TFRFProject::Clear() {
   Calc.Clear();
@@ -151,11 +191,10 @@ void TFRFProject::WriteToStream(common::Stream& s) {
 void TFRFProject::WriteHostSetupSection(common::Stream& s) {
   std::vector<std::uint8_t> setup;
   if (app_) {
-    const fs::path temp = TempSetupPath();
-    RemoveQuietly(temp);
-    app_->SaveSetup(temp.string());
-    setup = ReadFileBytes(temp);
-    RemoveQuietly(temp);
+    ScratchSetupFile temp(programFolder_);
+    temp.Close();
+    app_->SaveSetup(temp.Path().string());
+    setup = ReadFileBytes(temp.Path());
   }
   common::WriteSectionBegin(s, kHostSetupTag);
   common::WriteInt32(s, kSectionVersion);
@@ -231,15 +270,10 @@ void TFRFProject::ReadHostSetupSection(common::Stream& s) {
   s.ReadExact(setup.data(), setup.size(), "host setup");
   Calc.DropConnections();
   if (app_ && !StoredMode) {
-    const fs::path temp = TempSetupPath();
-    WriteFileBytes(temp, setup.data(), setup.size());
-    try {
-      app_->LoadSetup(temp.string());
-    } catch (...) {
-      RemoveQuietly(temp);
-      throw;
-    }
-    RemoveQuietly(temp);
+    ScratchSetupFile temp(programFolder_);
+    temp.Write(setup.data(), setup.size());
+    temp.Close();
+    app_->LoadSetup(temp.Path().string());
   }
   common::GenCheckBack(s, kHostSetupTag);
 }

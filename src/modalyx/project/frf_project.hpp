@@ -21,7 +21,6 @@ namespace project {
 class TFRFProject {
  public:
   static constexpr std::int32_t kFileVersion = 8;
-  static constexpr const char* kTempSetupName = "Temp.qls";
 
   // `app` may be null for a project that only reads and writes files without a host.
   TFRFProject(std::shared_ptr<host::IApp> app, engine::TAveFRFCalc& calc,
@@ -81,7 +80,6 @@ class TFRFProject {
   bool StringInList(const std::string& text) const;
 
  private:
-  std::filesystem::path TempSetupPath() const;
   void WriteHostSetupSection(common::Stream& stream);
   void ReadHostSetupSection(common::Stream& stream);
   void WriteDisplaySection(common::Stream& stream);

@@ -67,6 +67,7 @@ std::string TMeasurementWorkflow::EnterMeasurePage() {
     }
     measurePage_ = true;
     calc_.Overloaded = 0;
+    view_.ShowMeasurePage(settings.fromMeasure);
     if (settings.fromMeasure) app->SetSampleRate(project::SampleRateForSpan(project_.Span));
     app->SetStoreMode(false);
     if (settings.fromMeasure) {
@@ -87,6 +88,7 @@ void TMeasurementWorkflow::LeaveMeasurePage() {
     calc_.DropConnections();
     measurePage_ = false;
     dataLostTag_ = false;
+    ++generation_;
   } catch (const std::exception& e) {
     common::HandleException(e, "MainForm.ChangeMainMenu");
   }
@@ -98,6 +100,7 @@ void TMeasurementWorkflow::TestStarted() {
     Info(triggered ? "Waiting for first trigger ..." : "Free run ...", InfoColour::kLime);
     view_.ShowAverageCount(0);
     lastRefresh_ = 0;
+    ++generation_;
     const auto& app = controller_.App();
     app->CloseDataFile();
     calc_.EstablishConnections(app->Data());
@@ -109,6 +112,7 @@ void TMeasurementWorkflow::TestStarted() {
     FRFExcTypeChanged();
     calc_.UpdateTrigType();
     resetPending_ = true;
+    view_.TestStarting();
     testRunning_ = true;
   } catch (const std::exception& e) {
     common::HandleException(e, "MainForm.TestStarted");
@@ -123,7 +127,7 @@ void TMeasurementWorkflow::GetNewData() {
       resetPending_ = false;
     }
     calc_.Calculate();
-    RefreshDisplay();
+    if (!view_.SendRefresh()) RefreshDisplay();
   } catch (const std::exception& e) {
     common::HandleException(e, "Controller.VortaGetData");
   }
@@ -186,6 +190,11 @@ void TMeasurementWorkflow::WMStopQuillon(int wparam) {
   }
 }
 
+void TMeasurementWorkflow::HandleStopRequest(int wparam, std::uint64_t generation) {
+  if (generation != generation_) return;
+  WMStopQuillon(wparam);
+}
+
 void TMeasurementWorkflow::DataLost() {
   if (!measurePage_) return;
   controller_.StopTest();
@@ -194,6 +203,7 @@ void TMeasurementWorkflow::DataLost() {
 }
 
 void TMeasurementWorkflow::ResetAverages() {
+  ++generation_;
   calc_.Overloaded = 0;
   stopNoticeShown_ = false;
   resetPending_ = true;
@@ -242,6 +252,15 @@ bool TMeasurementWorkflow::NextPoint(bool excitation) {
   return EnterMeasurePage().empty();
 }
 
+bool TMeasurementWorkflow::StepPoint(bool excitation) {
+  if (calc_.ExcCount() != 1 || calc_.RespCount() != 1) return false;
+  Confirm();
+  auto& entry = excitation ? *calc_.ExcEntries.front() : *calc_.RespEntries.front();
+  entry.Point += 1;
+  stopNoticeShown_ = false;
+  return true;
+}
+
 bool TMeasurementWorkflow::NextExcitation() { return NextPoint(true); }
 bool TMeasurementWorkflow::NextResponse() { return NextPoint(false); }
 
@@ -278,7 +297,7 @@ void TMeasurementWorkflow::FRFExcTypeChanged() {
 void TMeasurementWorkflow::ReplayLoop(const std::function<bool()>& nextBlock) {
   while (nextBlock()) {
     calc_.Calculate();
-    RefreshDisplay();
+    if (!view_.PostRefresh()) RefreshDisplay();
     view_.ProcessPendingEvents();
     if (replayStopRequest_ || (calc_.StopReached && settings.stopAfter)) break;
   }
@@ -287,6 +306,7 @@ void TMeasurementWorkflow::ReplayLoop(const std::function<bool()>& nextBlock) {
 void TMeasurementWorkflow::CalcFromStoredData() {
   try {
     replayStopRequest_ = false;
+    ++generation_;
     Info("Calculating from stored data ...", InfoColour::kLime);
     const auto& app = controller_.App();
     const auto data = app->Data();
@@ -312,7 +332,7 @@ void TMeasurementWorkflow::CalcFromStoredData() {
     Info("Done.", InfoColour::kLime);
     if (calc_.StopReached) NotifyStopOnXAvgs();
     lastRefresh_ = 0;
-    RefreshDisplay();
+    if (!view_.PostRefresh()) RefreshDisplay();
   } catch (const std::exception& e) {
     common::HandleException(e, "MainForm.CalcFromStoredData");
   }

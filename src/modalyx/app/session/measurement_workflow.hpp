@@ -48,8 +48,20 @@ class WorkflowView {
   virtual void ShowTriggerLines(bool /*visible*/) {}
   // The stored-data replay lets the message loop run between blocks.
   virtual void ProcessPendingEvents() {}
-  // Posts the engine's stop request (message 0x402) to be handled after the current call.
+  // Posts the engine's stop request (message 0x402) to be handled after the current call;
+  // the window hands it back through HandleStopRequest with Generation() as it was now.
   virtual void PostStopRequest(int wparam) = 0;
+  // The refresh as a window message 0x401: sent (handled before the call returns) after a
+  // new block, posted between replayed blocks. A view that has no message loop answers
+  // false and the workflow refreshes directly.
+  virtual bool SendRefresh() { return false; }
+  virtual bool PostRefresh() { return false; }
+  // The checks of the measure page passed: show it before the measurement starts. `live`
+  // is false for a replay of stored data (Confirm, Reset, Reject, Next are disabled).
+  virtual void ShowMeasurePage(bool /*live*/) {}
+  // A live test is about to run: the setup frame shows the current values and the window
+  // comes to the foreground.
+  virtual void TestStarting() {}
 };
 
 // The check boxes and choices of the measure page that steer the flow.
@@ -88,6 +100,12 @@ class TMeasurementWorkflow {
   void NotifyStopOnXAvgs();
   // Message 0x402.
   void WMStopQuillon(int wparam);
+  // Message 0x402 as posted: a request left over from an earlier measurement (another
+  // generation) is dropped, so it never stops the next one.
+  void HandleStopRequest(int wparam, std::uint64_t generation);
+  // Counts the measurements: a new test, a replay, a reset of the averages and leaving the
+  // measure page each start a new generation.
+  std::uint64_t Generation() const { return generation_; }
   // The host's data-lost event.
   void DataLost();
 
@@ -100,6 +118,10 @@ class TMeasurementWorkflow {
   // is not offered (more than one excitation or response).
   bool NextExcitation();
   bool NextResponse();
+  // The window's Next exc. / Next resp.: confirm and move the excitation's (or the
+  // response's) point on by one; the window then passes through the empty page back to the
+  // measure page. False when the button is not offered.
+  bool StepPoint(bool excitation);
 
   void CalcFromStoredData();
 
@@ -137,6 +159,7 @@ class TMeasurementWorkflow {
   bool replayStopRequest_ = false;
   bool stopNoticeShown_ = false;
   bool dataLostTag_ = false;
+  std::uint64_t generation_ = 0;
   double lastRefresh_ = 0;  // 0 = none
   std::string infoText_;
   std::string averagesLabel_;

@@ -51,6 +51,16 @@ class ProjectRig : public ::testing::Test {
     }
   }
 
+  // Temporary setup files left in the program folder.
+  std::vector<fs::path> ScratchFiles() const {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(folder)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("Temp-", 0) == 0) found.push_back(e.path());
+    }
+    return found;
+  }
+
   std::string FileBytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -86,7 +96,7 @@ TEST_F(ProjectRig, SaveAndReopenRestoresTheStoredFieldsOnly) {
   };
   project->WriteSettings();
   EXPECT_EQ(extraWritten, 1);
-  EXPECT_FALSE(fs::exists(folder / "Temp.qls")) << "the temporary setup file is removed";
+  EXPECT_TRUE(ScratchFiles().empty()) << "the temporary setup file is removed";
 
   // A fresh program run with other settings in force.
   engine::FRFOptions() = engine::TFRFOptions{};
@@ -274,10 +284,28 @@ TEST_F(ProjectRig, FailedSaveLeavesThePreviousFileIntact) {
   EXPECT_FALSE(fs::exists(project->FileName + ".partial"));
   // The same when the host cannot save its setup.
   project->OnWriteExtra = nullptr;
-  fs::create_directories(folder / "Temp.qls");  // SaveSetup cannot create its file
-  fs::create_directories(folder / "Temp.qls" / "blocker");
+  app->failSaveSetup = true;
   EXPECT_ANY_THROW(project->WriteSettings());
   EXPECT_EQ(FileBytes(project->FileName), before);
+  EXPECT_TRUE(ScratchFiles().empty());
+}
+
+// A link planted under the name the setup once passed through must not redirect the host's
+// setup into another file, neither when saving nor when opening a project.
+TEST_F(ProjectRig, HostSetupPassesThroughAFreshScratchFile) {
+  Assign(1, 1);
+  const fs::path victim = folder / "victim.txt";
+  std::ofstream(victim) << "keep me";
+  fs::create_symlink(victim, folder / "Temp.qls");
+  app->setupText = "host setup of the project";
+  project->WriteSettings();
+  TFRFProject reopened(app, *calc, folder);
+  reopened.FileName = project->FileName;
+  reopened.ReadSettings();
+  EXPECT_EQ(FileBytes(victim), "keep me");
+  ASSERT_FALSE(app->loadedSetups.empty());
+  EXPECT_EQ(app->loadedSetups.back(), "host setup of the project");
+  EXPECT_TRUE(ScratchFiles().empty());
 }
 
 TEST_F(ProjectRig, ConfirmTwoExcitationsThreeResponses) {

@@ -135,6 +135,28 @@ TEST_F(WorkflowRig, StopAfterTheWantedAveragesAndKeepTheNotice) {
   EXPECT_EQ(calc.AvgCount, 3);
 }
 
+// A stop request still queued when its measurement ended must not stop the next one.
+TEST_F(WorkflowRig, AStopRequestLeftFromAnEarlierMeasurementIsDropped) {
+  Assign(1, 1);
+  calc.TrigType = engine::kTriggered;
+  calc.StopAfter = 1;
+  workflow->settings.stopAfter = true;
+  ASSERT_EQ(workflow->EnterMeasurePage(), "");
+  Offer();
+  NewData(1.0);
+  ASSERT_EQ(view.stopRequests.size(), 1u);
+  const std::uint64_t posted = workflow->Generation();
+  workflow->LeaveMeasurePage();
+  ASSERT_EQ(workflow->EnterMeasurePage(), "");
+  ASSERT_TRUE(controller->Running());
+  workflow->HandleStopRequest(view.stopRequests.front(), posted);
+  EXPECT_TRUE(controller->Running());
+  EXPECT_FALSE(workflow->StopNoticeShown());
+  // The request of the running measurement still stops it.
+  workflow->HandleStopRequest(kStopForAverages, workflow->Generation());
+  EXPECT_FALSE(controller->Running());
+}
+
 TEST_F(WorkflowRig, OverloadedHitIsAnnouncedAndRejected) {
   Assign(1, 1);
   calc.TrigType = engine::kTriggered;
