@@ -35,6 +35,11 @@ void TMeasurementWorkflow::Info(const std::string& text, InfoColour colour) {
   view_.ShowInfo(text, colour);
 }
 
+void TMeasurementWorkflow::AveragesText(std::int32_t count) {
+  averagesLabel_ = "Averages: " + std::to_string(count);
+  view_.ShowAveragesLabel(averagesLabel_);
+}
+
 double TMeasurementWorkflow::SampleRate() const {
   const auto& app = controller_.App();
   if (!app) return 0;
@@ -157,7 +162,7 @@ void TMeasurementWorkflow::RefreshDisplay() {
       controller_.StopTest();
       Info("System is overloaded.", InfoColour::kRed);
     }
-    averagesLabel_ = "Averages: " + std::to_string(averages);
+    AveragesText(averages);
     view_.RedrawDisplays();
     lastRefresh_ = clock_();
   } catch (const std::exception& e) {
@@ -184,7 +189,7 @@ void TMeasurementWorkflow::WMStopQuillon(int wparam) {
   controller_.StopTest();
   if (wparam == kStopForAverages) {
     const std::int32_t count = calc_.AvgCount;
-    averagesLabel_ = "Averages: " + std::to_string(count);
+    AveragesText(count);
     Info("Test is stopped at " + std::to_string(count) + " averages.", InfoColour::kRed);
     stopNoticeShown_ = true;
   }
@@ -329,6 +334,7 @@ void TMeasurementWorkflow::CalcFromStoredData() {
       ReplayLoop([&] { return replay->NextBlock(); });
     }
     replayStopRequest_ = false;
+    view_.ReplayDone();
     Info("Done.", InfoColour::kLime);
     if (calc_.StopReached) NotifyStopOnXAvgs();
     lastRefresh_ = 0;

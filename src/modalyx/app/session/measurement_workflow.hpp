@@ -40,6 +40,8 @@ class WorkflowView {
   virtual ~WorkflowView() = default;
   virtual void ShowInfo(const std::string& /*text*/, InfoColour /*colour*/) {}
   virtual void ShowAverageCount(std::int32_t /*count*/) {}
+  // "Averages: " + count below the FRF display.
+  virtual void ShowAveragesLabel(const std::string& /*text*/) {}
   virtual void Beep(BeepKind /*kind*/) {}
   // Live grid, FRF graph and the scope and spectrum graphs.
   virtual void RedrawDisplays() {}
@@ -62,6 +64,8 @@ class WorkflowView {
   // A live test is about to run: the setup frame shows the current values and the window
   // comes to the foreground.
   virtual void TestStarting() {}
+  // The replay of stored data went through to its end (or was stopped): Confirm is offered.
+  virtual void ReplayDone() {}
 };
 
 // The check boxes and choices of the measure page that steer the flow.
@@ -134,11 +138,14 @@ class TMeasurementWorkflow {
   bool StopNoticeShown() const { return stopNoticeShown_; }
   bool MeasurePageShown() const { return measurePage_; }
   bool DataLostNotice() const { return dataLostTag_; }
+  // A new span makes the data-lost notice obsolete.
+  void ClearDataLostNotice() { dataLostTag_ = false; }
   const std::string& InfoText() const { return infoText_; }
   const std::string& AveragesLabel() const { return averagesLabel_; }
 
  private:
   void Info(const std::string& text, InfoColour colour);
+  void AveragesText(std::int32_t count);
   bool ConfirmClearsImported();
   bool NextPoint(bool excitation);
   double SampleRate() const;

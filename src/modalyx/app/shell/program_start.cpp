@@ -18,6 +18,8 @@ StartOptions ParseCommandLine(const std::vector<std::string>& arguments) {
       options.hostSetup = value();
     } else if (a == "--program-folder") {
       options.programFolder = value();
+    } else if (a == "--quit-after-first-paint") {
+      options.quitAfterFirstPaint = true;
     } else if (a == "--help" || a == "-h") {
       options.help = true;
     } else {
@@ -31,7 +33,9 @@ std::string Usage() {
   return "Usage: modalyx [--host-setup <file>] [--program-folder <folder>]\n"
          "  --host-setup <file>        the replacement host starts with this setup\n"
          "  --program-folder <folder>  where setup.ini, ErrorLog.txt, Manual, data and setups\n"
-         "                             live (default: the folder of the program)\n";
+         "                             live (default: the folder of the program)\n"
+         "  --quit-after-first-paint   print \"first-paint\" when the first page is painted\n"
+         "                             and end (start-up benchmark)\n";
 }
 
 void CreateProgramFolders(const std::filesystem::path& programFolder) {

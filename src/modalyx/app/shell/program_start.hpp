@@ -22,9 +22,12 @@ struct StartOptions {
   // executable's folder.
   std::filesystem::path programFolder;
   bool help = false;
+  // For the start-up benchmark: print "first-paint" once the first page is painted, then end.
+  bool quitAfterFirstPaint = false;
 };
 
-// Understands --host-setup <file>, --program-folder <folder> and --help; raises UsageError
+// Understands --host-setup <file>, --program-folder <folder>, --quit-after-first-paint and
+// --help; raises UsageError
 // for anything else.
 StartOptions ParseCommandLine(const std::vector<std::string>& arguments);
 std::string Usage();
