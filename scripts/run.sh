@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the suite and starts its main program against the replacement host.
-# Until the window program exists this runs the most useful program there is (see README).
+# Builds the suite and starts its main program, the window program modalyx, against the
+# replacement host with the example plate lab (examples/plate-lab.qls) as the host's setup.
+# Further arguments go to modalyx (see `modalyx --help`).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -17,14 +18,4 @@ run_windowed() {
   exec xvfb-run -a "$@"
 }
 
-if [ -x "$build_dir/src/modalyx/app/modalyx" ]; then
-  run_windowed "$build_dir/src/modalyx/app/modalyx" "$@"
-fi
-
-# Until the window program exists: the example roving-hammer test on the replacement host.
-output=${OUTPUT:-example-output}
-exec "$build_dir/src/modalyx/batch/modalyx-batch" \
-  --setup examples/plate-lab.qls --geometry examples/plate.unv \
-  --points 1,2,3,4,5,6,7,8,9 --span 500 --lines 1600 --averages 5 \
-  --trigger-level 20 --pretrigger 5 --response-decay 100 \
-  --output "$output" "$@"
+run_windowed "$build_dir/src/modalyx/app/modalyx" --host-setup examples/plate-lab.qls "$@"
