@@ -247,6 +247,8 @@ QWidget* TMainForm::BuildChannelSetupPage() {
   }
   spanLabel_->setBuddy(streamSpanCombo_);
 
+  auto* folderLabel = new QLabel("Folder:", source);
+  fileNameEdit_->setMaximumWidth(Scaled(360));
   auto* grid = new QGridLayout(source);
   grid->addWidget(measureRadio_, 0, 0);
   grid->addWidget(loadRadio_, 1, 0);
@@ -255,19 +257,26 @@ QWidget* TMainForm::BuildChannelSetupPage() {
   nameRow->addWidget(fileNameEdit_, 1);
   nameRow->addWidget(loadMeasurementButton_);
   grid->addLayout(nameRow, 0, 2);
+  grid->addWidget(folderLabel, 1, 1, Qt::AlignRight);
   grid->addWidget(filePathLabel_, 1, 2);
-  grid->addWidget(streamButton_, 0, 3);
+  grid->addWidget(streamButton_, 0, 4);
   auto* spanRow = new QHBoxLayout;
+  spanRow->addStretch();
   spanRow->addWidget(spanLabel_);
   spanRow->addWidget(streamSpanCombo_);
-  grid->addLayout(spanRow, 1, 3);
-  grid->setColumnStretch(2, 1);
+  grid->addLayout(spanRow, 1, 4);
+  grid->setColumnStretch(3, 1);
   grid->setColumnMinimumWidth(0, Scaled(150));
+  grid->setHorizontalSpacing(Scaled(8));
 
   auto* layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, Scaled(4));
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(Scaled(4));
   layout->addWidget(setupPanel_, 1);
-  layout->addWidget(source);
+  auto* sourceRow = new QHBoxLayout;
+  sourceRow->setContentsMargins(Scaled(6), 0, Scaled(6), Scaled(6));
+  sourceRow->addWidget(source);
+  layout->addLayout(sourceRow);
   return page;
 }
 

@@ -104,13 +104,13 @@ void FrfGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     QFont small = font;
     small.setPointSizeF(font.pointSizeF() * 0.75);
     const QFontMetrics sub(small);
-    const int baseline = rect.top() + (rect.height() + base.ascent() - base.descent()) / 2 -
-                         sub.descent() / 2;
+    const int baseline =
+        rect.top() + (rect.height() + base.ascent() - base.descent()) / 2 - sub.descent() / 2;
     painter->drawText(textRect.left(), baseline, text);
     painter->setFont(small);
     const int subLeft = textRect.left() + base.horizontalAdvance(text) + 1;
-    const QString labels = sub.elidedText(ToQt(cell.subscript), Qt::ElideRight,
-                                          textRect.right() - subLeft);
+    const QString labels =
+        sub.elidedText(ToQt(cell.subscript), Qt::ElideRight, textRect.right() - subLeft);
     painter->drawText(subLeft, baseline + sub.ascent() / 2, labels);
   }
   if (option.state & QStyle::State_Selected) {
@@ -190,16 +190,6 @@ void FrfGridDelegate::setModelData(QWidget* editor, QAbstractItemModel*,
     GuardedSlot("FRFSetupGridUnit.SetEditText",
                 [&] { grid_.SetEditText(col, row, FromQt(edit->text())); });
   }
-}
-
-bool FrfGridDelegate::eventFilter(QObject* object, QEvent* event) {
-  // Focus going to the pick list's own drop-down does not end the edit.
-  if (event->type() == QEvent::FocusOut) {
-    if (auto* pick = qobject_cast<PickListEditor*>(object); pick && pick->PopupShown() && false) {
-      return false;
-    }
-  }
-  return QStyledItemDelegate::eventFilter(object, event);
 }
 
 void PickListEditor::showPopup() {

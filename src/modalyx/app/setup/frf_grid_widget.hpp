@@ -48,9 +48,6 @@ class FrfGridDelegate : public QStyledItemDelegate {
   void setModelData(QWidget* editor, QAbstractItemModel* model,
                     const QModelIndex& index) const override;
 
- protected:
-  bool eventFilter(QObject* object, QEvent* event) override;
-
  private:
   TFRFGrid& grid_;
 };
@@ -63,7 +60,6 @@ class PickListEditor : public QComboBox {
   using QComboBox::QComboBox;
   void showPopup() override;
   void hidePopup() override;
-  bool PopupShown() const { return popupShown_; }
 
  signals:
   void popupClosed();

@@ -13,10 +13,10 @@
 namespace appsetup {
 namespace {
 
-constexpr FrameControl kTextControls[] = {FrameControl::kOverlap,      FrameControl::kEWindow,
-                                          FrameControl::kDecay,        FrameControl::kPretrigger,
-                                          FrameControl::kTriggerLevel, FrameControl::kStopAfterCount,
-                                          FrameControl::kUserRange};
+constexpr FrameControl kTextControls[] = {
+    FrameControl::kOverlap,    FrameControl::kEWindow,      FrameControl::kDecay,
+    FrameControl::kPretrigger, FrameControl::kTriggerLevel, FrameControl::kStopAfterCount,
+    FrameControl::kUserRange};
 
 template <std::size_t N>
 int IndexOrNone(const std::array<std::string_view, N>& items, int value) {
@@ -36,8 +36,7 @@ std::string ItemText(const std::array<std::string_view, N>& items, int value) {
 }  // namespace
 
 TFRFSetupFrame::TFRFSetupFrame(engine::TAveFRFCalc& calc, project::TFRFProject& project,
-                               TFRFGrid& grid, SetupOwner& owner,
-                               common::MessageService& messages)
+                               TFRFGrid& grid, SetupOwner& owner, common::MessageService& messages)
     : Calc(calc), project_(project), grid_(grid), owner_(owner), messages_(messages) {
   grid_.OnCellClicked = [this] { RangeSet(); };
 }
@@ -54,14 +53,15 @@ void TFRFSetupFrame::Initiate() {
     const auto& options = engine::FRFOptions();
     view_->SetIndex(FrameControl::kAveType,
                     options.AverageMode < kAverageModeItems.size() ? options.AverageMode : -1);
-    view_->SetIndex(FrameControl::kExpSlope,
-                    IndexOrNone(kExpSlopeItems,
-                                static_cast<int>(std::lround(options.ExpWeight * 100.0))));
+    view_->SetIndex(
+        FrameControl::kExpSlope,
+        IndexOrNone(kExpSlopeItems, static_cast<int>(std::lround(options.ExpWeight * 100.0))));
     view_->SetIndex(FrameControl::kWindow, Calc.Window < kWindowItems.size() ? Calc.Window : -1);
     view_->SetText(FrameControl::kOverlap, std::to_string(Calc.Overlap));
     view_->SetText(FrameControl::kEWindow, ItemText(kEWindowItems, Calc.EWindowLength));
     view_->SetText(FrameControl::kDecay, std::to_string(Calc.RespDecay));
-    view_->SetText(FrameControl::kPretrigger, common::FormatGeneral(project_.Pretrigger * 100.0, 4));
+    view_->SetText(FrameControl::kPretrigger,
+                   common::FormatGeneral(project_.Pretrigger * 100.0, 4));
     view_->SetText(FrameControl::kTriggerLevel, common::FormatGeneral(project_.TriggerLevel, 5));
     view_->SetChecked(FrameControl::kOvlStop, project_.StopOnOverload != 0);
     view_->SetChecked(FrameControl::kStopAfterCheck, stopAfter_);
@@ -82,8 +82,8 @@ ModeLayout TFRFSetupFrame::Layout() const {
   layout.triggeredGroupVisible = layout.triggered;
   layout.parameterGroupHeight = layout.triggered ? kTriggeredGroupHeight : kFreeRunGroupHeight;
   layout.slopeVisible = engine::FRFOptions().AverageMode == engine::kExpAverage;
-  layout.averageGroupHeight = layout.slopeVisible ? kAverageGroupHeightWithSlope
-                                                  : kAverageGroupHeight;
+  layout.averageGroupHeight =
+      layout.slopeVisible ? kAverageGroupHeightWithSlope : kAverageGroupHeight;
   layout.autoRejectVisible = layout.triggered;
   return layout;
 }
@@ -202,8 +202,9 @@ void TFRFSetupFrame::AutoRejectCboxClick(bool checked) {
 
 void TFRFSetupFrame::RangeSet() {
   try {
-    const auto* entry =
-        grid_.ChannelCellClicked ? grid_.ChannelEntryAt(grid_.ClickedCol, grid_.ClickedRow) : nullptr;
+    const auto* entry = grid_.ChannelCellClicked
+                            ? grid_.ChannelEntryAt(grid_.ClickedCol, grid_.ClickedRow)
+                            : nullptr;
     const auto& channel = entry ? entry->Channel : nullptr;
     if (!view_) return;
     for (const auto control :

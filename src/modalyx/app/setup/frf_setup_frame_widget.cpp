@@ -161,22 +161,36 @@ void FrfSetupFrameWidget::Build() {
   userRange->setObjectName("UsrRangeEdit");
   auto* set = new QPushButton(tr("&Set"), overloadSection_);
   set->setObjectName("UserRangeBtn");
-  caption(overload, 3, "Limit", userRange, set);
+  overload->addWidget(userRange, 3, 0, 1, 2);
+  overload->addWidget(set, 3, 2);
   auto* setToAll = new QCheckBox(tr("Set to all"), overloadSection_);
   setToAll->setObjectName("RespRngChkBox");
-  overload->addWidget(setToAll, 4, 1, 1, 2);
+  overload->addWidget(setToAll, 4, 0, 1, 3);
   overload->setRowStretch(5, 1);
   column->addWidget(overloadSection_);
+  column->addStretch(1);
+  for (QWidget* group :
+       {static_cast<QWidget*>(stopGroup), static_cast<QWidget*>(autoRejectPanel_)}) {
+    group->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  }
 
   controls_ = {
-      {FrameControl::kAveType, aveType},         {FrameControl::kExpSlope, slope},
-      {FrameControl::kWindow, window},           {FrameControl::kOverlap, overlap},
-      {FrameControl::kEWindow, eWindow},         {FrameControl::kDecay, decay},
-      {FrameControl::kPretrigger, pretrigger},   {FrameControl::kTriggerLevel, level},
-      {FrameControl::kPhysicalUnit, unit},       {FrameControl::kOvlStop, ovlStop},
-      {FrameControl::kStopAfterCheck, stopAfter}, {FrameControl::kStopAfterCount, stopCount},
-      {FrameControl::kAutoReject, autoReject},   {FrameControl::kChannelRange, range},
-      {FrameControl::kUserRange, userRange},     {FrameControl::kUserRangeButton, set},
+      {FrameControl::kAveType, aveType},
+      {FrameControl::kExpSlope, slope},
+      {FrameControl::kWindow, window},
+      {FrameControl::kOverlap, overlap},
+      {FrameControl::kEWindow, eWindow},
+      {FrameControl::kDecay, decay},
+      {FrameControl::kPretrigger, pretrigger},
+      {FrameControl::kTriggerLevel, level},
+      {FrameControl::kPhysicalUnit, unit},
+      {FrameControl::kOvlStop, ovlStop},
+      {FrameControl::kStopAfterCheck, stopAfter},
+      {FrameControl::kStopAfterCount, stopCount},
+      {FrameControl::kAutoReject, autoReject},
+      {FrameControl::kChannelRange, range},
+      {FrameControl::kUserRange, userRange},
+      {FrameControl::kUserRangeButton, set},
       {FrameControl::kSetToAll, setToAll},
   };
   SetCaptionWidth(0);
@@ -238,9 +252,8 @@ void FrfSetupFrameWidget::Connect() {
   auto* userRange = edit(FrameControl::kUserRange);
   auto* setToAll = check(FrameControl::kSetToAll);
   const auto setRange = [&f, userRange, setToAll] {
-    GuardedSlot("FRFCalcFrameUnit.UserRangeBtnClick", [&] {
-      f.UserRangeBtnClick(FromQt(userRange->text()), setToAll->isChecked());
-    });
+    GuardedSlot("FRFCalcFrameUnit.UserRangeBtnClick",
+                [&] { f.UserRangeBtnClick(FromQt(userRange->text()), setToAll->isChecked()); });
   };
   connect(static_cast<QPushButton*>(controls_.at(FrameControl::kUserRangeButton)),
           &QPushButton::clicked, this, setRange);
@@ -255,7 +268,7 @@ QWidget* FrfSetupFrameWidget::Control(FrameControl control) const {
 void FrfSetupFrameWidget::SetText(FrameControl control, const std::string& text) {
   QWidget* w = Control(control);
   if (auto* combo = qobject_cast<QComboBox*>(w)) {
-    combo->setEditText(ToQt(text));
+    ShowComboText(combo, ToQt(text));
   } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
     edit->setText(ToQt(text));
     edit->setCursorPosition(0);

@@ -77,9 +77,7 @@ void MeasureSetup::UpdateMeasureProps() {
   view_->SelectMethod(method < kMethodItems.size() ? method : -1);
 }
 
-void MeasureSetup::SetProps() {
-  app_->SetSampleRate(project::SampleRateForSpan(project_.Span));
-}
+void MeasureSetup::SetProps() { app_->SetSampleRate(project::SampleRateForSpan(project_.Span)); }
 
 bool MeasureSetup::AddExcButtonClick() { return AddEntry(true); }
 bool MeasureSetup::RemoveExcButtonClick() { return RemoveEntry(true); }
@@ -110,8 +108,8 @@ bool MeasureSetup::RemoveEntry(bool excitation) {
 
 void MeasureSetup::ListsChanged() {
   grid_.UpdateGrid();
-  HTechCBoxChange(kMethodItems[std::min<std::size_t>(engine::FRFOptions().FRFMethod,
-                                                     kMethodItems.size() - 1)]);
+  HTechCBoxChange(
+      kMethodItems[std::min<std::size_t>(engine::FRFOptions().FRFMethod, kMethodItems.size() - 1)]);
 }
 
 void MeasureSetup::HTechCBoxChange(std::string_view choice) {

@@ -90,7 +90,8 @@ OptionsPanel::OptionsPanel(MeasureSetup& setup, TFRFSetupFrame& frame, QWidget* 
 
   OnTextCommitted(span_, this, [this](const QString&) {
     GuardedSlot("MainForm.SpanComboBoxChange", [&] {
-      WithWindowUpdateLock(this, [&] { setup_.SpanComboBoxChange(FromQt(span_->currentText()), true); });
+      WithWindowUpdateLock(this,
+                           [&] { setup_.SpanComboBoxChange(FromQt(span_->currentText()), true); });
     });
   });
   connect(lines_, &QComboBox::activated, this, [this](int index) {
@@ -109,7 +110,7 @@ OptionsPanel::OptionsPanel(MeasureSetup& setup, TFRFSetupFrame& frame, QWidget* 
 OptionsPanel::~OptionsPanel() { setup_.SetView(nullptr); }
 
 void OptionsPanel::ShowSpan(const std::string& text, bool enabled) {
-  span_->setEditText(ToQt(text));
+  ShowComboText(span_, ToQt(text));
   span_->setEnabled(enabled);
 }
 

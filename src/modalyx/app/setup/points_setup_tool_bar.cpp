@@ -18,7 +18,7 @@ PointsSetupToolBar::PointsSetupToolBar(MeasureSetup& setup, QWidget* parent)
   row->setSpacing(m);
 
   const auto button = [this, row](const char* name, const QString& text, const QString& tip,
-                                   const char* place, bool (MeasureSetup::*handler)()) {
+                                  const char* place, bool (MeasureSetup::*handler)()) {
     auto* b = new QToolButton(this);
     b->setObjectName(name);
     b->setText(text);
@@ -38,8 +38,8 @@ PointsSetupToolBar::PointsSetupToolBar(MeasureSetup& setup, QWidget* parent)
   };
 
   caption(tr("Excitations"));
-  button("AddExcButton", tr("Add"), tr("Add an excitation channel"),
-         "MainForm.AddExcButtonClick", &MeasureSetup::AddExcButtonClick);
+  button("AddExcButton", tr("Add"), tr("Add an excitation channel"), "MainForm.AddExcButtonClick",
+         &MeasureSetup::AddExcButtonClick);
   button("RemoveExcButton", tr("Remove"), tr("Remove the last excitation channel"),
          "MainForm.RemoveExcButtonClick", &MeasureSetup::RemoveExcButtonClick);
   auto* separator = new QFrame(this);

@@ -1,6 +1,8 @@
 #include "modalyx/app/setup/qt_support.hpp"
 
+#include <QLineEdit>
 #include <QPalette>
+#include <QSignalBlocker>
 
 namespace appsetup {
 
@@ -17,6 +19,14 @@ void MarkRed(QWidget* widget, bool red) {
     palette.setColor(role, red ? QColor(Qt::red) : standard.color(role));
   }
   text->setPalette(palette);
+}
+
+void ShowComboText(QComboBox* combo, const QString& text) {
+  const QSignalBlocker block(combo);
+  const int index = combo->findText(text);
+  if (index >= 0) combo->setCurrentIndex(index);
+  combo->setEditText(text);
+  if (combo->lineEdit()) combo->lineEdit()->setModified(false);
 }
 
 bool IsMarkedRed(const QWidget* widget) { return widget && widget->property("red").toBool(); }

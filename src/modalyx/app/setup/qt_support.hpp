@@ -88,6 +88,11 @@ void OnTextCommitted(QLineEdit* edit, QObject* context, Apply apply) {
   });
 }
 
+// Shows `text` in an editable combo box. The list item of that text becomes the current one
+// too: an editable combo box reports its text as chosen when it loses the focus while its
+// text and its current item differ, and that would apply the shown value once more.
+void ShowComboText(QComboBox* combo, const QString& text);
+
 // Red text marks a value that could not be taken; the "red" property lets tests and style
 // sheets see it.
 void MarkRed(QWidget* widget, bool red);

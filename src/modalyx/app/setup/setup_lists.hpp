@@ -13,7 +13,7 @@ namespace appsetup {
 inline constexpr std::array<std::string_view, 9> kSpanItems = {
     "100", "200", "500", "1000", "2000", "5000", "10000", "20000", "50000"};
 inline constexpr std::array<std::string_view, 7> kLinesItems = {"100",  "200",  "400", "800",
-                                                                 "1600", "3200", "6400"};
+                                                                "1600", "3200", "6400"};
 inline constexpr std::array<std::string_view, 3> kMethodItems = {"H1", "H2", "Hv"};
 inline constexpr std::array<std::string_view, 3> kAverageModeItems = {"Linear", "Peak hold", "Exp"};
 inline constexpr std::array<std::string_view, 6> kExpSlopeItems = {"10", "20", "25",

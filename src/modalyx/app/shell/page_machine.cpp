@@ -70,6 +70,7 @@ void PageMachine::Enter(int page) {
     case kAnalysePage:
       steps_.EnterAnalysis();
       view_.ShowPage(kAnalysePage);
+      view_.PressPageButton(kAnalysePage);
       view_.SetAnalyseToolbarVisible(true);
       break;
     default:

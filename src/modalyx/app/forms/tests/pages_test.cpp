@@ -90,7 +90,8 @@ TEST_F(MainFormPages, MeasureConfirmAndExitWithUnsavedResults) {
 
   QTest::keyClick(form.get(), Qt::Key_F9);
   EXPECT_EQ(Page(), appshell::kAnalysePage);
-  EXPECT_EQ(form->Project().Results.Count(), 1) << Caption();
+  EXPECT_TRUE(Find<QToolButton>("AnalyseButton")->isChecked());
+  EXPECT_EQ(form->Project().Results.Count(), 1);
 
   messages.answers = {common::MessageAnswer::kCancel};
   EXPECT_FALSE(form->close());

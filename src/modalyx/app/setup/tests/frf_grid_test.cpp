@@ -11,7 +11,7 @@ namespace {
 
 using testing::SetupRig;
 
-class GridTest : public SetupRig {
+class SetupGridTest : public SetupRig {
  protected:
   void SetUp() override {
     SetupRig::SetUp();
@@ -32,7 +32,7 @@ class GridTest : public SetupRig {
   int clicks = 0;
 };
 
-TEST_F(GridTest, CellsFollowTheLayout) {
+TEST_F(SetupGridTest, CellsFollowTheLayout) {
   struct Case {
     int col, row;
     CellKind kind;
@@ -80,7 +80,7 @@ TEST_F(GridTest, CellsFollowTheLayout) {
   EXPECT_EQ(grid.Cell(0, 0).background, kColorRed);
 }
 
-TEST_F(GridTest, LiveModeShowsLabelsInBlackAndEditsNothing) {
+TEST_F(SetupGridTest, LiveModeShowsLabelsInBlackAndEditsNothing) {
   TFRFGrid live(calc, app, GridMode::kLive);
   live.UpdateGrid();
   EXPECT_EQ(live.Col(), 0);
@@ -96,7 +96,7 @@ TEST_F(GridTest, LiveModeShowsLabelsInBlackAndEditsNothing) {
   EXPECT_EQ(calc.ExcEntries[0]->GetModePoint(), "1Z+");
 }
 
-TEST_F(GridTest, UpdateGridCountsAndResetsTheSelection) {
+TEST_F(SetupGridTest, UpdateGridCountsAndResetsTheSelection) {
   EXPECT_EQ(grid.ColCount(), 4);
   EXPECT_EQ(grid.RowCount(), 4);
   grid.MouseUp(0, 3);
@@ -111,7 +111,7 @@ TEST_F(GridTest, UpdateGridCountsAndResetsTheSelection) {
   EXPECT_EQ(clicks, 1);
 }
 
-TEST_F(GridTest, PickListOffersTheUsedChannelsInHostOrderAndBindsTheChoice) {
+TEST_F(SetupGridTest, PickListOffersTheUsedChannelsInHostOrderAndBindsTheChoice) {
   Use({16, 2, 9});
   EXPECT_TRUE(grid.GetItems(1, 2).empty()) << "a point-label cell has no pick list";
   const auto names = grid.GetItems(0, 3);
@@ -129,7 +129,7 @@ TEST_F(GridTest, PickListOffersTheUsedChannelsInHostOrderAndBindsTheChoice) {
   EXPECT_FALSE(grid.PickListClick(1, 3, 0)) << "not a channel cell";
 }
 
-TEST_F(GridTest, TypedPointLabels) {
+TEST_F(SetupGridTest, TypedPointLabels) {
   EXPECT_TRUE(grid.SetEditText(1, 2, "21y-"));
   EXPECT_EQ(calc.RespEntries[0]->GetModePoint(), "21Y-");
   EXPECT_EQ(textChanges, 1);
@@ -144,15 +144,15 @@ TEST_F(GridTest, TypedPointLabels) {
   EXPECT_EQ(grid.GetEditText(3, 1), "8X+");
 }
 
-TEST_F(GridTest, ClicksAndHints) {
+TEST_F(SetupGridTest, ClicksAndHints) {
   struct Case {
     int col, row;
     bool channel;
     const char* hint;
   };
   for (const Case c : {Case{0, 3, true, "Channel range: [-10, 10]"},
-                       Case{2, 0, true, "Channel range: [-200, 200]"},
-                       Case{2, 2, false, ""}, Case{1, 2, false, ""}, Case{0, 0, false, ""}}) {
+                       Case{2, 0, true, "Channel range: [-200, 200]"}, Case{2, 2, false, ""},
+                       Case{1, 2, false, ""}, Case{0, 0, false, ""}}) {
     clicks = 0;
     grid.MouseUp(c.col, c.row);
     EXPECT_EQ(grid.ClickedCol, c.col);

@@ -31,13 +31,26 @@ class EchoView : public FrfSetupFrameView {
     texts[c] = text;
     if (!echo) return;
     switch (c) {
-      case FrameControl::kOverlap: frame_.FRFOverlapComboBoxChange("abc"); break;
-      case FrameControl::kEWindow: frame_.FRFEWinComboBoxChange(text); break;
-      case FrameControl::kDecay: frame_.FRFDecayComboBoxChange("abc"); break;
-      case FrameControl::kPretrigger: frame_.PretriggerComboBoxChange("50"); break;
-      case FrameControl::kTriggerLevel: frame_.TriggerLevelEditChange("7"); break;
-      case FrameControl::kStopAfterCount: frame_.StopXAveEditChange("3"); break;
-      default: break;
+      case FrameControl::kOverlap:
+        frame_.FRFOverlapComboBoxChange("abc");
+        break;
+      case FrameControl::kEWindow:
+        frame_.FRFEWinComboBoxChange(text);
+        break;
+      case FrameControl::kDecay:
+        frame_.FRFDecayComboBoxChange("abc");
+        break;
+      case FrameControl::kPretrigger:
+        frame_.PretriggerComboBoxChange("50");
+        break;
+      case FrameControl::kTriggerLevel:
+        frame_.TriggerLevelEditChange("7");
+        break;
+      case FrameControl::kStopAfterCount:
+        frame_.StopXAveEditChange("3");
+        break;
+      default:
+        break;
     }
   }
   void SetIndex(FrameControl c, int index) override {
@@ -62,7 +75,7 @@ class EchoView : public FrfSetupFrameView {
   TFRFSetupFrame& frame_;
 };
 
-class FrameTest : public SetupRig {
+class SetupFrameTest : public SetupRig {
  protected:
   void SetUp() override {
     SetupRig::SetUp();
@@ -76,7 +89,7 @@ class FrameTest : public SetupRig {
   EchoView view{frame};
 };
 
-TEST_F(FrameTest, OverlapIsClampedAndUnreadableOverlapIsZero) {
+TEST_F(SetupFrameTest, OverlapIsClampedAndUnreadableOverlapIsZero) {
   struct Case {
     const char* text;
     std::int32_t overlap;
@@ -92,7 +105,7 @@ TEST_F(FrameTest, OverlapIsClampedAndUnreadableOverlapIsZero) {
   EXPECT_EQ(owner.Count("ParameterApplied"), 5);
 }
 
-TEST_F(FrameTest, TriggeredTextsOnlyTakeWhatTheyCanRead) {
+TEST_F(SetupFrameTest, TriggeredTextsOnlyTakeWhatTheyCanRead) {
   frame.CalcTypeClick(engine::kTriggered);
   struct Case {
     const char* name;
@@ -127,7 +140,7 @@ TEST_F(FrameTest, TriggeredTextsOnlyTakeWhatTheyCanRead) {
   }
 }
 
-TEST_F(FrameTest, PretriggerOfOneSecondBlocksGivesTheHostsTriggerWindow) {
+TEST_F(SetupFrameTest, PretriggerOfOneSecondBlocksGivesTheHostsTriggerWindow) {
   // The main window answers TriggerChanged by handing the trigger to the host.
   owner.onTriggerChanged = [this] {
     project::SetScopeParams(*app, calc.ExcEntries.front()->Channel, app->SampleRate(),
@@ -135,7 +148,7 @@ TEST_F(FrameTest, PretriggerOfOneSecondBlocksGivesTheHostsTriggerWindow) {
   };
   project.Span = 800;
   project.Lines = 800;
-  setup.SetProps();  // 2048 Hz
+  setup.SetProps();                                            // 2048 Hz
   calc.LineCount = project::LineCountForLines(project.Lines);  // 1024 lines: 2048 samples, 1 s
   frame.CalcTypeClick(engine::kTriggered);
   frame.TriggerLevelEditChange("0,5");
@@ -166,7 +179,7 @@ TEST_F(FrameTest, PretriggerOfOneSecondBlocksGivesTheHostsTriggerWindow) {
   EXPECT_EQ(app->triggers.size(), calls) << "nothing new for the host";
 }
 
-TEST_F(FrameTest, CalculationTypeAndAverageModeSetTheLayout) {
+TEST_F(SetupFrameTest, CalculationTypeAndAverageModeSetTheLayout) {
   frame.CalcTypeClick(engine::kTriggered);
   EXPECT_EQ(calc.TrigType, engine::kTriggered);
   EXPECT_TRUE(view.layout.triggered);
@@ -174,7 +187,8 @@ TEST_F(FrameTest, CalculationTypeAndAverageModeSetTheLayout) {
   EXPECT_TRUE(view.layout.triggeredGroupVisible);
   EXPECT_EQ(view.layout.parameterGroupHeight, 145);
   EXPECT_TRUE(view.layout.autoRejectVisible);
-  EXPECT_EQ(owner.calls, (std::vector<std::string>{"TrigTypeChanged triggered", "ParameterApplied"}));
+  EXPECT_EQ(owner.calls,
+            (std::vector<std::string>{"TrigTypeChanged triggered", "ParameterApplied"}));
 
   owner.calls.clear();
   frame.CalcTypeClick(engine::kTriggered);
@@ -197,7 +211,7 @@ TEST_F(FrameTest, CalculationTypeAndAverageModeSetTheLayout) {
   EXPECT_EQ(calc.Window, 1);
 }
 
-TEST_F(FrameTest, InitiateFillsTheControlsWithoutApplyingThem) {
+TEST_F(SetupFrameTest, InitiateFillsTheControlsWithoutApplyingThem) {
   calc.SetTrigType(engine::kTriggered);
   calc.SetWindow(3);
   calc.Overlap = 25;
@@ -246,7 +260,7 @@ TEST_F(FrameTest, InitiateFillsTheControlsWithoutApplyingThem) {
   EXPECT_EQ(calc.RespDecay, 1);
 }
 
-TEST_F(FrameTest, UserRangeOfTheClickedChannel) {
+TEST_F(SetupFrameTest, UserRangeOfTheClickedChannel) {
   grid.MouseUp(0, 3);  // Sine: -10 … 10 V
   EXPECT_TRUE(view.enabled[FrameControl::kUserRange]);
   EXPECT_EQ(view.texts[FrameControl::kChannelRange], "Channel range: [-10,10]");
@@ -278,7 +292,7 @@ TEST_F(FrameTest, UserRangeOfTheClickedChannel) {
   EXPECT_TRUE(view.red[FrameControl::kUserRange]);
 }
 
-TEST_F(FrameTest, SetToAllReachesEveryResponse) {
+TEST_F(SetupFrameTest, SetToAllReachesEveryResponse) {
   grid.MouseUp(2, 1);  // a point label: no channel cell
   frame.UserRangeBtnClick("4", true);
   EXPECT_EQ(calc.RespEntries[1]->UserRange, 4.0f);  // Sine
@@ -288,7 +302,7 @@ TEST_F(FrameTest, SetToAllReachesEveryResponse) {
   EXPECT_TRUE(messages.messages.empty());
 }
 
-TEST_F(FrameTest, NoClickedChannelWarns) {
+TEST_F(SetupFrameTest, NoClickedChannelWarns) {
   grid.MouseUp(1, 2);
   EXPECT_FALSE(view.enabled[FrameControl::kUserRange]);
   EXPECT_EQ(view.texts[FrameControl::kChannelRange], "Channel range: ");

@@ -168,9 +168,9 @@ TEST_F(MeasureSetupTest, ASpanSetsTheRateAndTheAxes) {
   EXPECT_EQ(project.Span, 1000);
   EXPECT_EQ(app->SampleRate(), 2560);
   EXPECT_FALSE(view.spanRed);
-  EXPECT_EQ(owner.calls, (std::vector<std::string>{"SpanAxisChanged 1000",
-                                                   "ScopeTimeAxisChanged 800.000000",
-                                                   "ClearInfoTag", "OfferClearAnalysis"}));
+  EXPECT_EQ(owner.calls,
+            (std::vector<std::string>{"SpanAxisChanged 1000", "ScopeTimeAxisChanged 800.000000",
+                                      "ClearInfoTag", "OfferClearAnalysis"}));
   owner.calls.clear();
   ASSERT_TRUE(setup.SpanComboBoxChange("2000", false));
   EXPECT_EQ(owner.Count("SpanAxisChanged 2000"), 0) << "only SpanComboBox moves the axis";
@@ -195,7 +195,8 @@ TEST_F(MeasureSetupTest, LinesRestartOnlyALiveMeasurement) {
     bool stored;
     bool restarts;
   };
-  for (const Case c : {Case{false, false, false}, Case{true, false, true}, Case{true, true, false}}) {
+  for (const Case c :
+       {Case{false, false, false}, Case{true, false, true}, Case{true, true, false}}) {
     owner.calls.clear();
     owner.measurePage = c.measurePage;
     project.StoredMode = c.stored;

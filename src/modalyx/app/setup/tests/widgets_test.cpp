@@ -25,7 +25,7 @@
 namespace appsetup {
 namespace {
 
-class WidgetTest : public testing::SetupRig {
+class SetupWidgetTest : public testing::SetupRig {
  protected:
   void SetUp() override {
     testing::EnsureApp();
@@ -59,14 +59,15 @@ class WidgetTest : public testing::SetupRig {
   }
 };
 
-TEST_F(WidgetTest, EveryControlCarriesItsName) {
+TEST_F(SetupWidgetTest, EveryControlCarriesItsName) {
   OptionsPanel panel(setup, frame);
   for (const char* name :
-       {"SpanComboBox", "LinesComboBox", "HTechCBox", "FRFShakerPanel", "FRFHammerPanel",
-        "AveTypeComboBox", "ExpSlopeBox", "FRFWinComboBox", "FRFOverlapComboBox",
-        "FRFEWinComboBox", "FRFDecayComboBox", "PretriggerComboBox", "TriggerLevelEdit",
-        "PhysicalUnitLabel", "OvlStopCheckBox", "StopXAvgChkBox", "StopXAveEdit",
-        "AutoRejectCbox", "UsrRangeEdit", "UserRangeBtn", "RespRngChkBox", "ChRangeLabel"}) {
+       {"SpanComboBox",       "LinesComboBox",     "HTechCBox",        "FRFShakerPanel",
+        "FRFHammerPanel",     "AveTypeComboBox",   "ExpSlopeBox",      "FRFWinComboBox",
+        "FRFOverlapComboBox", "FRFEWinComboBox",   "FRFDecayComboBox", "PretriggerComboBox",
+        "TriggerLevelEdit",   "PhysicalUnitLabel", "OvlStopCheckBox",  "StopXAvgChkBox",
+        "StopXAveEdit",       "AutoRejectCbox",    "UsrRangeEdit",     "UserRangeBtn",
+        "RespRngChkBox",      "ChRangeLabel"}) {
     EXPECT_NE(panel.findChild<QWidget*>(name), nullptr) << name;
   }
   auto* lines = Find<QComboBox>(&panel, "LinesComboBox");
@@ -79,12 +80,13 @@ TEST_F(WidgetTest, EveryControlCarriesItsName) {
   EXPECT_EQ(Find<QCheckBox>(&panel, "RespRngChkBox")->text(), "Set to all");
 
   PointsSetupToolBar bar(setup);
-  for (const char* name : {"AddExcButton", "RemoveExcButton", "AddRespButton", "RemoveRespButton"}) {
+  for (const char* name :
+       {"AddExcButton", "RemoveExcButton", "AddRespButton", "RemoveRespButton"}) {
     EXPECT_NE(bar.findChild<QToolButton*>(name), nullptr) << name;
   }
 }
 
-TEST_F(WidgetTest, PointLabelTypedInTheGrid) {
+TEST_F(SetupWidgetTest, PointLabelTypedInTheGrid) {
   grid.UpdateGrid();
   FrfGridWidget view(grid);
   view.show();
@@ -121,11 +123,11 @@ TEST_F(WidgetTest, PointLabelTypedInTheGrid) {
   QTest::keyClick(editor, Qt::Key_Return);
   Settle();
   EXPECT_EQ(calc.ExcEntries[0]->GetModePoint(), before);
-  EXPECT_EQ(view.model()->data(view.model()->index(2, 2)).toString(), "H21Y-/" +
-                                                                          QString::fromStdString(before));
+  EXPECT_EQ(view.model()->data(view.model()->index(2, 2)).toString(),
+            "H21Y-/" + QString::fromStdString(before));
 }
 
-TEST_F(WidgetTest, PickListOffersUsedChannelsAndBindsTheChosenOne) {
+TEST_F(SetupWidgetTest, PickListOffersUsedChannelsAndBindsTheChosenOne) {
   grid.UpdateGrid();
   FrfGridWidget view(grid);
   view.show();
@@ -162,7 +164,7 @@ TEST_F(WidgetTest, PickListOffersUsedChannelsAndBindsTheChosenOne) {
   EXPECT_EQ(view.findChild<QComboBox*>("GridPickList"), nullptr) << "the editor is closed";
 }
 
-TEST_F(WidgetTest, TypedSpanAndOverlap) {
+TEST_F(SetupWidgetTest, TypedSpanAndOverlap) {
   OptionsPanel panel(setup, frame);
   panel.show();
   project.Span = 2000;
@@ -192,7 +194,28 @@ TEST_F(WidgetTest, TypedSpanAndOverlap) {
   EXPECT_FALSE(IsMarkedRed(overlap));
 }
 
-TEST_F(WidgetTest, CalculationTypePanelsSwitchTheGroups) {
+// A value the program shows is no choice of the user: leaving the field applies nothing (a
+// span applied again would offer to delete the analysis results).
+TEST_F(SetupWidgetTest, LeavingAShownValueAppliesNothing) {
+  OptionsPanel panel(setup, frame);
+  panel.show();
+  panel.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+  project.Span = 1000;
+  setup.UpdateMeasureProps();
+  project.Span = 2000;
+  setup.UpdateMeasureProps();
+  auto* span = Find<QComboBox>(&panel, "SpanComboBox");
+  span->lineEdit()->setFocus();
+  ASSERT_TRUE(span->lineEdit()->hasFocus());
+  owner.calls.clear();
+  Find<QComboBox>(&panel, "LinesComboBox")->setFocus();
+  Settle();
+  EXPECT_EQ(owner.Count("OfferClearAnalysis"), 0);
+  EXPECT_TRUE(owner.calls.empty());
+}
+
+TEST_F(SetupWidgetTest, CalculationTypePanelsSwitchTheGroups) {
   OptionsPanel panel(setup, frame);
   panel.show();
   frame.Initiate();
@@ -225,7 +248,7 @@ TEST_F(WidgetTest, CalculationTypePanelsSwitchTheGroups) {
   EXPECT_TRUE(Find<QWidget>(&panel, "SpanComboBox")->isVisible());
 }
 
-TEST_F(WidgetTest, ToolBarButtonsChangeTheGrid) {
+TEST_F(SetupWidgetTest, ToolBarButtonsChangeTheGrid) {
   grid.UpdateGrid();
   FrfGridWidget view(grid);
   PointsSetupToolBar bar(setup);
@@ -243,7 +266,7 @@ TEST_F(WidgetTest, ToolBarButtonsChangeTheGrid) {
   EXPECT_EQ(view.rowHeight(2), Scaled(&view, 20));
 }
 
-TEST_F(WidgetTest, ErrorsOfAHandlerGoToTheErrorReport) {
+TEST_F(SetupWidgetTest, ErrorsOfAHandlerGoToTheErrorReport) {
   OptionsPanel panel(setup, frame);
   panel.show();
   project.Span = 2000;

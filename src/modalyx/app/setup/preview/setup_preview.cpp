@@ -1,0 +1,106 @@
+// Draws the setup widgets on the replacement host's channels into PNG files, for looking at
+// them at any scale (QT_SCALE_FACTOR) without the main window:
+//   app-setup-preview <folder>
+// writes points_setup_free_run.png, points_setup_triggered.png and measure_page_options.png.
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <cstdio>
+#include <string>
+
+#include "common/message_service.hpp"
+#include "modalyx/app/setup/frf_grid_widget.hpp"
+#include "modalyx/app/setup/options_panel.hpp"
+#include "modalyx/app/setup/points_setup_tool_bar.hpp"
+#include "modalyx/engine/frf_items.hpp"
+#include "simhost/app.hpp"
+
+namespace {
+
+// Prints what the main window would be asked to do.
+class PrintingOwner : public appsetup::SetupOwner {
+ public:
+  bool MeasurePageShown() const override { return false; }
+  void StopTest() override { Say("StopTest"); }
+  void StartTest() override { Say("StartTest"); }
+  void ParameterApplied() override { Say("ParameterApplied"); }
+  void TriggerChanged() override { Say("TriggerChanged"); }
+  void TrigTypeChanged(bool triggered) override { Say(triggered ? "triggered" : "free run"); }
+  void StopOptionsChanged() override { Say("StopOptionsChanged"); }
+  void SpanAxisChanged(int span) override { Say("SpanAxisChanged " + std::to_string(span)); }
+  void ScopeTimeAxisChanged(double ms) override {
+    Say("ScopeTimeAxisChanged " + std::to_string(ms));
+  }
+  void ClearInfoTag() override { Say("ClearInfoTag"); }
+  void OfferClearAnalysis() override { Say("OfferClearAnalysis"); }
+
+ private:
+  static void Say(const std::string& text) { std::printf("owner: %s\n", text.c_str()); }
+};
+
+bool Save(QWidget& widget, const QString& path) {
+  widget.adjustSize();
+  widget.show();
+  QApplication::processEvents();
+  const bool saved = widget.grab().save(path);
+  std::printf("%s %s (%dx%d logical)\n", saved ? "wrote" : "could not write",
+              path.toStdString().c_str(), widget.width(), widget.height());
+  return saved;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: app-setup-preview <folder>\n");
+    return 2;
+  }
+  const QString folder = QString::fromLocal8Bit(argv[1]) + "/";
+
+  const auto app = simhost::CreateApp();
+  const auto channels = app->Data()->Channels();
+  for (int i : {0, 1, 2, 3, 15}) channels->Item(i)->SetUsed(true);
+  engine::TAveFRFCalc calc;
+  project::TFRFProject project(app, calc, "/tmp");
+  common::ScriptedMessageService messages;
+  PrintingOwner owner;
+  appsetup::TFRFGrid grid(calc, app);
+  appsetup::TFRFSetupFrame frame(calc, project, grid, owner, messages);
+  appsetup::MeasureSetup setup(app, calc, project, grid, owner, messages);
+  if (!setup.AssignChannels()) return 1;
+  setup.AddExcButtonClick();
+
+  QWidget window;
+  auto* row = new QHBoxLayout(&window);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  auto* options = new appsetup::OptionsPanel(setup, frame, &window);
+  row->addWidget(options, 0);
+  auto* right = new QVBoxLayout();
+  right->setSpacing(0);
+  right->addWidget(new appsetup::PointsSetupToolBar(setup, &window));
+  auto* gridView = new appsetup::FrfGridWidget(grid, &window);
+  gridView->setMinimumSize(gridView->logicalDpiY() * 5, gridView->logicalDpiY() * 2);
+  right->addWidget(gridView, 1);
+  row->addLayout(right, 1);
+
+  setup.UpdateMeasureProps();
+  frame.Initiate();
+  grid.UpdateGrid();
+  bool ok = Save(window, folder + "points_setup_free_run.png");
+
+  frame.CalcTypeClick(engine::kTriggered);
+  frame.AveTypeComboBoxChange(engine::kExpAverage);
+  grid.MouseUp(0, 3);
+  frame.UserRangeBtnClick("250", false);
+  frame.Initiate();
+  frame.PretriggerComboBoxChange("abc");
+  ok &= Save(window, folder + "points_setup_triggered.png");
+
+  options->SetMethodRowVisible(false);
+  options->SetOverloadSectionVisible(false);
+  ok &= Save(*options, folder + "measure_page_options.png");
+  return ok ? 0 : 1;
+}
