@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "crashlog/crash_log.hpp"
+#include "crashlog/fault_conversion.hpp"
 #include "crashlog/map_file.hpp"
 #include "modalyx/app/forms/guarded.hpp"
 #include "modalyx/app/forms/main_form.hpp"
@@ -25,6 +26,12 @@ int Run(int argc, char** argv) {
     QMessageBox::warning(nullptr, QString::fromStdString(caption), QString::fromStdString(text));
   });
   crashlog::CrashLogSession crashLog;
+  // Invalid memory accesses and arithmetic faults in the program's own code become errors that
+  // the handler reports with its place name, like any other.
+  crashlog::InstallFaultConversion();
+  struct FaultConversionEnd {
+    ~FaultConversionEnd() { crashlog::RemoveFaultConversion(); }
+  } faultConversionEnd;
 
   std::vector<std::string> arguments(argv + 1, argv + argc);
   appshell::StartOptions options;

@@ -253,11 +253,16 @@ void TMainForm::RestoreLayout() {
               std::min(available.height(), Scaled(860)));
   frame.moveCenter(available.center());
   if (layout.normal) {
-    const QRect stored(layout.normal->left, layout.normal->top, layout.normal->width,
-                       layout.normal->height);
-    // A window left on a screen that is gone comes back where it can be seen.
-    if (available.intersects(stored))
-      frame = stored.intersected(available.adjusted(-50, -50, 50, 50));
+    // The stored size, as far as the screen holds it; a window left mostly off the screen
+    // comes back into view.
+    QRect stored(layout.normal->left, layout.normal->top,
+                 std::min(layout.normal->width, available.width()),
+                 std::min(layout.normal->height, available.height()));
+    const QRect visible = stored.intersected(available);
+    if (visible.width() < Scaled(120) || visible.height() < Scaled(60)) {
+      stored.moveCenter(available.center());
+    }
+    frame = stored;
   }
   setGeometry(frame);
   if (layout.maximized) setWindowState(windowState() | Qt::WindowMaximized);

@@ -41,6 +41,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QSplitter;
 class QStackedWidget;
 class QToolBar;
@@ -238,6 +239,7 @@ class TMainForm : public QMainWindow,
   QComboBox* streamSpanCombo_ = nullptr;
   QLabel* spanLabel_ = nullptr;
   appsetup::OptionsPanel* optionsPanel_ = nullptr;
+  QScrollArea* optionsScroll_ = nullptr;
   QVBoxLayout* pointsOptionsSlot_ = nullptr;
   QVBoxLayout* measureOptionsSlot_ = nullptr;
   QWidget* setupToolBar_ = nullptr;

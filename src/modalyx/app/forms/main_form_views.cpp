@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -103,10 +104,10 @@ void TMainForm::SetAnalyseToolbarVisible(bool) {}
 
 void TMainForm::PlaceOptionsPanel(int page) {
   const bool setup = page == appshell::kPointsSetupPage;
-  (setup ? pointsOptionsSlot_ : measureOptionsSlot_)->addWidget(optionsPanel_);
+  (setup ? pointsOptionsSlot_ : measureOptionsSlot_)->addWidget(optionsScroll_);
   optionsPanel_->SetMethodRowVisible(setup);
   optionsPanel_->SetOverloadSectionVisible(setup);
-  optionsPanel_->show();
+  optionsScroll_->show();
 }
 
 void TMainForm::SetStreamSpan(std::int32_t span) {

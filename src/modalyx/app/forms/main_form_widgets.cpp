@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -285,11 +287,20 @@ QWidget* TMainForm::BuildPointsSetupPage() {
   page->setObjectName("FRFSetupPage");
   optionsPanel_ = new appsetup::OptionsPanel(*measureSetup_, *setupFrame_, page);
   optionsPanel_->setObjectName("OptionsPanel");
+  // The parameters scroll on a small screen rather than make the window taller than it.
+  optionsScroll_ = new QScrollArea(page);
+  optionsScroll_->setObjectName("OptionsScroll");
+  optionsScroll_->setWidget(optionsPanel_);
+  optionsScroll_->setWidgetResizable(true);
+  optionsScroll_->setFrameShape(QFrame::NoFrame);
+  optionsScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  optionsScroll_->setMinimumWidth(optionsPanel_->sizeHint().width() +
+                                  optionsScroll_->verticalScrollBar()->sizeHint().width());
 
   auto* left = new QWidget(page);
   pointsOptionsSlot_ = new QVBoxLayout(left);
   pointsOptionsSlot_->setContentsMargins(0, 0, 0, 0);
-  pointsOptionsSlot_->addWidget(optionsPanel_);
+  pointsOptionsSlot_->addWidget(optionsScroll_);
 
   auto* right = new QWidget(page);
   setupToolBar_ = new appsetup::PointsSetupToolBar(*measureSetup_, right);

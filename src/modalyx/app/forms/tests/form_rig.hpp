@@ -66,11 +66,12 @@ class FormRig : public ::testing::Test {
     return s;
   }
 
-  // Creates the window (shown unless the start failed).
-  TMainForm& Start() {
+  // Creates the window (shown unless the start failed); a first start gets a fixed size, a
+  // restart the one the program stored.
+  TMainForm& Start(bool fixedSize = true) {
     form = std::make_unique<TMainForm>(Services());
     if (form->Started()) {
-      form->resize(1100, 760);
+      if (fixedSize) form->resize(1100, 760);
       form->show();
       EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
       form->activateWindow();
@@ -83,7 +84,7 @@ class FormRig : public ::testing::Test {
     form->close();
     form.reset();
     host = simhost::QtHost{};
-    return Start();
+    return Start(false);
   }
 
   template <class T = QWidget>

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
+#include <QSplitter>
 
 #include "modalyx/app/forms/tests/form_rig.hpp"
 #include "modalyx/app/shell/help_actions.hpp"
@@ -125,6 +127,40 @@ TEST_F(MainFormProject, GeneralSettingsCancelWritesNothingOkWrites) {
   Action("Generalsettings1")->trigger();
   EXPECT_NE(Bytes(folder / "setup.ini").find("BeepOnTrigger=0"), std::string::npos);
   EXPECT_FALSE(form->Workflow().settings.beepOnTrigger);
+}
+
+TEST_F(MainFormProject, TheWindowComesBackAsItWasLeft) {
+  Start();
+  const QRect available = form->screen()->availableGeometry();
+  const QRect left(available.topLeft() + QPoint(1, 12),
+                   form->minimumSizeHint().expandedTo(QSize(600, 500)));
+  ASSERT_TRUE(available.contains(left));
+  form->setGeometry(left);
+  EXPECT_EQ(form->geometry(), left) << "the window fits the screen";
+  ClickPage("FRFSetupToolButton");
+  auto* splitter = Find<QSplitter>("PointsSplitter");
+  splitter->setSizes({380, 600});
+  const QList<int> sizes = splitter->sizes();
+  Restart();
+  EXPECT_EQ(form->size(), left.size());
+  // A platform may add its frame once when placing a new window: a few pixels at most.
+  EXPECT_LE((form->geometry().topLeft() - left.topLeft()).manhattanLength(), 4);
+  ClickPage("FRFSetupToolButton");
+  EXPECT_EQ(Find<QSplitter>("PointsSplitter")->sizes(), sizes);
+}
+
+TEST_F(MainFormProject, HardwareSetupIsTheHostsDialogOnTheEmptyPage) {
+  Start();
+  ClickPage("SetupButton");
+  QTimer::singleShot(0, [] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Hardware setup");
+    QTest::keyClick(dialog, Qt::Key_Escape);
+  });
+  Action("Hardwaresetup1")->trigger();
+  EXPECT_EQ(Page(), appshell::kEmptyPage);
+  EXPECT_EQ(host.app->Placement().parent, 0) << "the channel setup was left first";
 }
 
 TEST_F(MainFormProject, HelpPagesAndAbout) {
