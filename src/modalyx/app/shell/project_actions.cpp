@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 #include "common/error_report.hpp"
@@ -168,20 +169,24 @@ void ProjectActions::SaveProjectAs() {
   }
 }
 
+void ProjectActions::WithChannelSetupLeft(const std::function<void(host::IApp&)>& operation) {
+  WaitCursor wait(busy_);
+  pages_.ChangeMainMenu(kEmptyPage);
+  try {
+    if (const auto& app = controller_.App()) operation(*app);
+  } catch (...) {
+    pages_.ChangeMainMenu(kChannelSetupPage);
+    throw;
+  }
+  pages_.ChangeMainMenu(kChannelSetupPage);
+}
+
 void ProjectActions::ImportMeasurementSetup() {
   try {
     const auto chosen =
         dialogs_.OpenFile("Import measurement setup", kSetupFilter, project_.SetupFolder, "");
     if (!chosen) return;
-    WaitCursor wait(busy_);
-    pages_.ChangeMainMenu(kEmptyPage);
-    try {
-      if (const auto& app = controller_.App()) app->LoadSetup(*chosen);
-    } catch (...) {
-      pages_.ChangeMainMenu(kChannelSetupPage);
-      throw;
-    }
-    pages_.ChangeMainMenu(kChannelSetupPage);
+    WithChannelSetupLeft([&](host::IApp& app) { app.LoadSetup(*chosen); });
   } catch (const std::exception& e) {
     common::HandleException(e, "MainForm.ImportSetupClick");
   }
@@ -192,15 +197,7 @@ void ProjectActions::ExportMeasurementSetup() {
     const auto chosen = dialogs_.SaveFile("Export measurement setup", kSetupExportFilter,
                                           project_.SetupFolder, "", "qls");
     if (!chosen || !MayReplace(*chosen)) return;
-    WaitCursor wait(busy_);
-    pages_.ChangeMainMenu(kEmptyPage);
-    try {
-      if (const auto& app = controller_.App()) app->SaveSetup(*chosen);
-    } catch (...) {
-      pages_.ChangeMainMenu(kChannelSetupPage);
-      throw;
-    }
-    pages_.ChangeMainMenu(kChannelSetupPage);
+    WithChannelSetupLeft([&](host::IApp& app) { app.SaveSetup(*chosen); });
   } catch (const std::exception& e) {
     common::HandleException(e, "MainForm.ExportSetupClick");
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,9 @@ class ProjectActions {
   bool WriteProject(const char* place);
   void AddToRecent(const std::string& path);
   bool MayReplace(const std::string& path);
+  // Runs a setup operation on the host with the channel setup left (the host stopped) and
+  // shows the channel setup again afterwards, also when the operation fails.
+  void WithChannelSetupLeft(const std::function<void(host::IApp&)>& operation);
 
   session::TController& controller_;
   project::TFRFProject& project_;
