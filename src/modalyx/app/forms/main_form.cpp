@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMetaObject>
 #include <QScreen>
 #include <QSplitter>
@@ -177,7 +178,39 @@ bool TMainForm::event(QEvent* event) {
   return QMainWindow::event(event);
 }
 
+void TMainForm::ChangePage(int page) {
+  // The replay of stored data lets the message loop run; a page change asked for meanwhile
+  // ends the replay and happens once the replay has returned.
+  if (workflow_->Replaying()) {
+    workflow_->Stop();
+    pendingPage_ = page;
+    return;
+  }
+  pages_->ChangeMainMenu(page);
+  RunDeferredRequests();
+}
+
+void TMainForm::RunDeferredRequests() {
+  if (workflow_->Replaying()) return;
+  menuBar()->setEnabled(!dataSource_->Storing());
+  while (pendingPage_) {
+    const int page = *pendingPage_;
+    pendingPage_.reset();
+    pages_->ChangeMainMenu(page);
+  }
+  if (closeAfterReplay_) {
+    closeAfterReplay_ = false;
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+  }
+}
+
 void TMainForm::closeEvent(QCloseEvent* event) {
+  if (workflow_ && workflow_->Replaying()) {
+    workflow_->Stop();
+    closeAfterReplay_ = true;
+    event->ignore();
+    return;
+  }
   bool close = true;
   Guarded("MainForm.FormCloseQuery", [&] {
     if (resultsGuard_ && !resultsGuard_->ConfirmDrop(*services_.messages)) close = false;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,10 @@ class TMainForm : public QMainWindow,
   void ConnectMeasureToolBar();
   void ShowResultsList();
 
+  // Page changes of the window's own controls go through here (see RunDeferredRequests).
+  void ChangePage(int page);
+  // A page change or closing asked for during a replay, once the replay has returned.
+  void RunDeferredRequests();
   void SetupPanelResize();
   void UpdateDataLostHint();
   void RestoreLayout();
@@ -203,6 +208,8 @@ class TMainForm : public QMainWindow,
   MainFormServices services_;
   bool started_ = false;
   bool firstPaintReported_ = false;
+  std::optional<int> pendingPage_;
+  bool closeAfterReplay_ = false;
   bool terminated_ = false;
   std::unique_ptr<common::ErrorLog> errorLog_;
   project::ProgramSettings settings_;

@@ -227,6 +227,8 @@ void TMainForm::ShowMeasurePage(bool live) {
     action->setEnabled(live);
   }
   confirmAction_->setEnabled(live);
+  // During a replay only Stop and the page buttons act; the menu would start nested work.
+  menuBar()->setEnabled(live && !dataSource_->Storing());
   SetAnalyseToolbarVisible(false);
 }
 
@@ -236,7 +238,10 @@ void TMainForm::TestStarting() {
   activateWindow();
 }
 
-void TMainForm::ReplayDone() { confirmAction_->setEnabled(true); }
+void TMainForm::ReplayDone() {
+  confirmAction_->setEnabled(true);
+  menuBar()->setEnabled(true);
+}
 
 // --- SetupOwner ---
 

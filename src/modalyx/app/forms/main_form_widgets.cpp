@@ -158,7 +158,7 @@ void TMainForm::BuildPageToolBar() {
     pageToolBar_->addWidget(button);
   }
   connect(pageButtons_, &QButtonGroup::idClicked, this, [this](int page) {
-    Guarded("MainForm.SetupButtonClick", [this, page] { pages_->ChangeMainMenu(page); });
+    Guarded("MainForm.SetupButtonClick", [this, page] { ChangePage(page); });
   });
 }
 
@@ -430,9 +430,9 @@ void TMainForm::ConnectMeasureToolBar() {
           [this] { Guarded("MainForm.MeasStopToolButtonClick", [this] { workflow_->Stop(); }); });
   connect(confirmAction_, &QAction::triggered, this, [this] {
     Guarded("MainForm.MeasConfirmToolButtonClick", [this] {
-      workflow_->Confirm();
+      if (!workflow_->Confirm()) return;
       resultsGuard_->Changed();
-      pages_->ChangeMainMenu(appshell::kAnalysePage);
+      ChangePage(appshell::kAnalysePage);
     });
   });
   for (auto [action, excitation] :
@@ -443,8 +443,8 @@ void TMainForm::ConnectMeasureToolBar() {
               [this, excitation] {
                 if (!workflow_->StepPoint(excitation)) return;
                 resultsGuard_->Changed();
-                pages_->ChangeMainMenu(appshell::kEmptyPage);
-                pages_->ChangeMainMenu(appshell::kMeasurePage);
+                ChangePage(appshell::kEmptyPage);
+                ChangePage(appshell::kMeasurePage);
               });
     });
   }

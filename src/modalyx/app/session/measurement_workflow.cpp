@@ -238,18 +238,25 @@ bool TMeasurementWorkflow::ConfirmClearsImported() {
   return false;
 }
 
-void TMeasurementWorkflow::Confirm() {
+bool TMeasurementWorkflow::Confirm() {
   try {
+    // An empty average is no measurement: nothing to take over.
+    if (calc_.AvgCount <= 0) {
+      Info(kNothingToConfirm, InfoColour::kRed);
+      return false;
+    }
     ConfirmClearsImported();
     project_.CopyDataToResults();
+    return true;
   } catch (const std::exception& e) {
     common::HandleException(e, "MainForm.MeasConfirmToolButtonClick");
+    return false;
   }
 }
 
 bool TMeasurementWorkflow::NextPoint(bool excitation) {
   if (calc_.ExcCount() != 1 || calc_.RespCount() != 1) return false;
-  Confirm();
+  if (!Confirm()) return false;
   LeaveMeasurePage();
   auto& entry = excitation ? *calc_.ExcEntries.front() : *calc_.RespEntries.front();
   entry.Point += 1;
@@ -259,7 +266,7 @@ bool TMeasurementWorkflow::NextPoint(bool excitation) {
 
 bool TMeasurementWorkflow::StepPoint(bool excitation) {
   if (calc_.ExcCount() != 1 || calc_.RespCount() != 1) return false;
-  Confirm();
+  if (!Confirm()) return false;
   auto& entry = excitation ? *calc_.ExcEntries.front() : *calc_.RespEntries.front();
   entry.Point += 1;
   stopNoticeShown_ = false;
@@ -309,6 +316,11 @@ void TMeasurementWorkflow::ReplayLoop(const std::function<bool()>& nextBlock) {
 }
 
 void TMeasurementWorkflow::CalcFromStoredData() {
+  struct Replaying {
+    explicit Replaying(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Replaying() { flag_ = false; }
+    bool& flag_;
+  } replaying(replaying_);
   try {
     replayStopRequest_ = false;
     ++generation_;

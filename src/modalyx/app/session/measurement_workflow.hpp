@@ -31,6 +31,7 @@ inline constexpr const char* kNoExcitationWarning = "No excitation channels are 
 inline constexpr const char* kNoResponseWarning = "No response channels are defined.";
 inline constexpr const char* kChannelsMissingWarning =
     "Some of the channels are not available or unused.";
+inline constexpr const char* kNothingToConfirm = "No averages yet: nothing to confirm.";
 inline constexpr const char* kDeleteAnalysisQuestion =
     "Do you really want to delete all analysis data?";
 
@@ -117,14 +118,16 @@ class TMeasurementWorkflow {
   void ResetAverages();
   void RejectLast();
   void Stop();
-  void Confirm();
+  // Takes the FRFs of the current point over as results; false (and said in the information
+  // panel) when there is no average to take.
+  bool Confirm();
   // Next exc. / Next resp.: confirm, then measure the next point; false when the button
   // is not offered (more than one excitation or response).
   bool NextExcitation();
   bool NextResponse();
   // The window's Next exc. / Next resp.: confirm and move the excitation's (or the
   // response's) point on by one; the window then passes through the empty page back to the
-  // measure page. False when the button is not offered.
+  // measure page. False when the button is not offered or there was nothing to confirm.
   bool StepPoint(bool excitation);
 
   void CalcFromStoredData();
@@ -134,6 +137,8 @@ class TMeasurementWorkflow {
   void FRFExcTypeChanged();
 
   bool TestRunning() const { return testRunning_; }
+  // True while stored data is being replayed (the replay lets the message loop run).
+  bool Replaying() const { return replaying_; }
   bool ResetPending() const { return resetPending_; }
   bool StopNoticeShown() const { return stopNoticeShown_; }
   bool MeasurePageShown() const { return measurePage_; }
@@ -164,6 +169,7 @@ class TMeasurementWorkflow {
   bool testRunning_ = false;
   bool resetPending_ = false;
   bool replayStopRequest_ = false;
+  bool replaying_ = false;
   bool stopNoticeShown_ = false;
   bool dataLostTag_ = false;
   std::uint64_t generation_ = 0;

@@ -197,6 +197,17 @@ TEST_F(WorkflowRig, NextExcitationContinuesAtTheNextPoint) {
   EXPECT_TRUE(workflow->ResetPending());
 }
 
+TEST_F(WorkflowRig, ConfirmWithoutAveragesAppendsNothing) {
+  Assign(1, 1);
+  ASSERT_EQ(workflow->EnterMeasurePage(), "");
+  EXPECT_FALSE(workflow->Confirm());
+  EXPECT_EQ(project->Results.Count(), 0);
+  EXPECT_EQ(project->ExcResults.Count(), 0);
+  EXPECT_EQ(workflow->InfoText(), kNothingToConfirm);
+  EXPECT_FALSE(workflow->StepPoint(true));
+  EXPECT_EQ(calc.ExcEntries.front()->GetModePoint(), "12X+") << "the point stays";
+}
+
 TEST_F(WorkflowRig, NextExcitationIsNotOfferedWithTwoExcitations) {
   Assign(2, 1);
   ASSERT_EQ(workflow->EnterMeasurePage(), "");
