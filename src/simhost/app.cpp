@@ -13,6 +13,11 @@ SimApp::SimApp(const Options& options)
       trigger_(std::make_shared<TriggerSettings>(engine_)),
       replay_(std::make_shared<Replayer>(engine_)) {}
 
+bool SimApp::MoveHammer(const std::string& label) {
+  const auto point = ParsePointLabel(label);
+  return point && engine_.MoveHammer(*point);
+}
+
 std::shared_ptr<SimApp> CreateApp(const Options& options) {
   return std::make_shared<SimApp>(options);
 }

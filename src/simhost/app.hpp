@@ -25,6 +25,9 @@ class SimApp : public host::IApp {
   void Advance(double seconds) { engine_.Advance(seconds); }
   Engine& GetEngine() { return engine_; }
   const SignalLab& Lab() const { return engine_.Lab(); }
+  // The lab's hammer moves to the point of `label` ("3Z+"); false for a text that is no point
+  // or a lab without a hammer channel.
+  bool MoveHammer(const std::string& label);
   void SetScreenPresenter(std::shared_ptr<ScreenPresenter> presenter);
   const ScreenPlacement& Placement() const { return placement_; }
   const std::vector<std::string>& LogMessages() const { return log_; }

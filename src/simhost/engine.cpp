@@ -193,3 +193,49 @@ void Engine::SetTrigger(double preMs, double postMs, const host::ChannelKey& key
 }
 
 }  // namespace simhost
+
+namespace simhost {
+
+namespace {
+bool IsForce(const Channel& channel) {
+  try {
+    return ParseSourceSpec(channel.Properties().source).kind == SourceKind::kForce;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+}  // namespace
+
+bool Engine::MoveHammer(const PointLabel& point) {
+  for (const auto& channel : store_->Inputs()) {
+    if (!IsForce(*channel)) continue;
+    ChannelProperties properties = channel->Properties();
+    properties.point = point.ToString();
+    channel->SetProperties(properties);
+    return true;
+  }
+  return false;
+}
+
+std::optional<PointLabel> Engine::HammerPoint() const {
+  for (const auto& channel : store_->Inputs()) {
+    if (!IsForce(*channel)) continue;
+    const ChannelProperties& p = channel->Properties();
+    return ResolvePoint(p.point, p.name, p.description).value_or(PointLabel{1, 'X', 1});
+  }
+  return std::nullopt;
+}
+
+std::vector<int> Engine::LabNodes() const {
+  std::vector<int> nodes;
+  for (const ModeConfig& mode : lab_config_.modal.modes) {
+    for (const auto& [label, coefficient] : mode.shape) {
+      if (const auto point = ParsePointLabel(label + "+")) nodes.push_back(point->node);
+    }
+  }
+  std::sort(nodes.begin(), nodes.end());
+  nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+  return nodes;
+}
+
+}  // namespace simhost

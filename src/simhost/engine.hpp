@@ -71,6 +71,14 @@ class Engine {
   const Acquisition& ActiveRun() const { return replay_ ? replay_->Run() : *live_; }
   double ActiveSampleRate() const { return replay_ ? replay_->Data().sampleRate : sampleRate_; }
 
+  // The person at the structure moves the hammer: from the next chunk on its hits go to
+  // `point`. False when no input channel carries the hammer's force.
+  bool MoveHammer(const PointLabel& point);
+  // Where the hammer hits (the point of the first force channel).
+  std::optional<PointLabel> HammerPoint() const;
+  // The nodes the lab's modes are known at, ascending.
+  std::vector<int> LabNodes() const;
+
   // Trigger of triggered blocks, applied to the live run and to replay.
   void SetTrigger(double preMs, double postMs, const host::ChannelKey& key, float level);
 

@@ -90,6 +90,14 @@ int Run(int argc, char** argv) {
     };
   }
   form.show();
+  // The simulated lab's window: where the person at the structure holds the hammer.
+  if (host.presenter && host.app->GetEngine().HammerPoint()) {
+    simhost::LabPanel* lab = host.presenter->Lab();
+    lab->adjustSize();
+    const QRect frame = form.frameGeometry();
+    lab->move(frame.right() - lab->width() - 24, frame.top() + 96);
+    lab->show();
+  }
   if (host.clock) host.clock->Start();
   return application.exec();
 }

@@ -7,6 +7,12 @@ QtScreenPresenter::QtScreenPresenter(Engine& engine) : engine_(engine) {}
 QtScreenPresenter::~QtScreenPresenter() {
   delete screen_.data();
   delete dialog_.data();
+  delete lab_.data();
+}
+
+LabPanel* QtScreenPresenter::Lab() {
+  if (!lab_) lab_ = new LabPanel(engine_);
+  return lab_;
 }
 
 void QtScreenPresenter::PlaceSetupScreen(const ScreenPlacement& placement) {
@@ -36,6 +42,7 @@ void QtScreenPresenter::ShowHardwareSetup(bool modal) {
 
 void QtScreenPresenter::Refresh() {
   if (screen_) screen_->Reload();
+  if (lab_) lab_->Reload();
 }
 
 RealTimeClock::RealTimeClock(SimApp& app, int intervalMs) : app_(app) {

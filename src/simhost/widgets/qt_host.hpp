@@ -9,6 +9,7 @@
 
 #include "simhost/app.hpp"
 #include "simhost/widgets/hardware_dialog.hpp"
+#include "simhost/widgets/lab_panel.hpp"
 #include "simhost/widgets/setup_screen.hpp"
 
 namespace simhost {
@@ -22,11 +23,15 @@ class QtScreenPresenter : public ScreenPresenter {
   void Refresh() override;
   SetupScreen* Screen() const { return screen_; }
   HardwareDialog* Dialog() const { return dialog_; }
+  // The lab's own window (made on first use); a program that runs the simulated lab by hand
+  // shows it beside its main window.
+  LabPanel* Lab();
 
  private:
   Engine& engine_;
   QPointer<SetupScreen> screen_;
   QPointer<HardwareDialog> dialog_;
+  QPointer<LabPanel> lab_;
 };
 
 // Advances the clock by the wall time that passed, every refresh interval.

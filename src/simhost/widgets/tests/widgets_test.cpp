@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "simhost/widgets/lab_panel.hpp"
 #include "simhost/widgets/qt_host.hpp"
 
 namespace simhost {
@@ -42,6 +43,26 @@ TEST_F(Widgets, SetupScreenDocksIntoTheParentWindowAndFollowsItsPlacement) {
   App().SetParentWindow(0);
   EXPECT_FALSE(screen->isVisible());
   EXPECT_EQ(screen->parentWidget(), nullptr);
+}
+
+// The person at the structure moves the hammer while the acquisition runs: the next hits go
+// to the new point.
+TEST_F(Widgets, LabPanelMovesTheHammer) {
+  LabPanel panel(App().GetEngine());
+  EXPECT_EQ(panel.findChild<QLabel*>("HammerPointLabel")->text(), "1Z+");
+  App().SetRunMode(host::kRunModeModalyx);
+  EXPECT_FALSE(panel.MoveTo("9Z+")) << "the default beam has nodes 1 to 8";
+  EXPECT_NE(panel.Message().indexOf("nodes 1 to 8"), -1);
+  EXPECT_FALSE(panel.MoveTo("abc"));
+  EXPECT_TRUE(panel.MoveTo("3y-"));
+  App().AdvanceSamples(256);
+  EXPECT_EQ(App().Lab().ExcitationPoint(), (PointLabel{3, 'Y', -1}));
+  panel.Step(+1);
+  panel.Step(+1);
+  EXPECT_EQ(panel.findChild<QLabel*>("HammerPointLabel")->text(), "5Y-");
+  for (int i = 0; i < 10; ++i) panel.Step(+1);
+  EXPECT_EQ(App().GetEngine().HammerPoint()->node, 8) << "stays at the last node";
+  EXPECT_EQ(App().Data()->Channels()->Item(0)->Name(), "1Z+") << "the channel keeps its name";
 }
 
 TEST_F(Widgets, ChannelTableEditsTheChannels) {
