@@ -99,6 +99,11 @@ void TMainForm::CreateParts() {
                                                            *services_.messages);
   measureSetup_ = std::make_unique<appsetup::MeasureSetup>(app, calc_, *project_, *setupGrid_,
                                                            *this, *services_.messages);
+  liveGrid_ = std::make_unique<appsetup::TFRFGrid>(calc_, app, appsetup::GridMode::kLive);
+  displays_ = std::make_unique<appdisplays::MeasureDisplays>(calc_, *project_, *this);
+  liveGrid_->OnDisplayChanged = [this] { displays_->LiveFRFChangeChannels(); };
+  project_->OnWriteExtra = [this](common::Stream& s) { displays_->WriteDisplaySettings(s); };
+  project_->OnReadExtra = [this](common::Stream& s) { displays_->ReadDisplaySettings(s); };
   pages_ = std::make_unique<appshell::PageMachine>(*controller_, calc_, *project_, *workflow_,
                                                    *this, *this);
   dataSource_ = std::make_unique<appshell::DataSource>(
@@ -142,12 +147,17 @@ void TMainForm::CreateParts() {
 void TMainForm::FormDestroy() {
   try {
     if (pages_) pages_->ChangeMainMenu(appshell::kEmptyPage);
+    // The pages' widgets show the logic below; they go first.
+    delete stack_;
+    stack_ = nullptr;
     projectActions_.reset();
     dataSource_.reset();
     pages_.reset();
     measureSetup_.reset();
     setupFrame_.reset();
+    liveGrid_.reset();
     setupGrid_.reset();
+    displays_.reset();
     workflow_.reset();
     project_.reset();
     controller_.reset();
@@ -229,7 +239,9 @@ void TMainForm::showEvent(QShowEvent* event) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == setupPanel_ && event->type() == QEvent::Resize) {
+  if (watched == dataPanel_ && event->type() == QEvent::Resize) {
+    Guarded("MainForm.DataPanelResize", [this] { DataPanelResize(); });
+  } else if (watched == setupPanel_ && event->type() == QEvent::Resize) {
     Guarded("MainForm.SetupPanelResize", [this] { SetupPanelResize(); });
   } else if (watched == emptyPage_ && event->type() == QEvent::Paint && OnFirstPaint &&
              !firstPaintReported_) {
@@ -300,7 +312,8 @@ void TMainForm::RestoreLayout() {
   setGeometry(frame);
   if (layout.maximized) setWindowState(windowState() | Qt::WindowMaximized);
   for (auto [name, splitter] :
-       {std::pair{"Points", pointsSplitter_}, std::pair{"Measure", measureSplitter_}}) {
+       {std::pair{"Points", pointsSplitter_}, std::pair{"Measure", measureSplitter_},
+        std::pair{"Graphs", graphSplitter_}}) {
     const auto found = layout.splitters.find(name);
     if (found == layout.splitters.end() || !splitter) continue;
     if (static_cast<int>(found->second.size()) != splitter->count()) continue;
@@ -315,7 +328,8 @@ void TMainForm::SaveLayout() {
       appshell::WindowRect{normal.left(), normal.top(), normal.width(), normal.height()};
   layout.maximized = isMaximized();
   for (auto [name, splitter] :
-       {std::pair{"Points", pointsSplitter_}, std::pair{"Measure", measureSplitter_}}) {
+       {std::pair{"Points", pointsSplitter_}, std::pair{"Measure", measureSplitter_},
+        std::pair{"Graphs", graphSplitter_}}) {
     if (!splitter) continue;
     const QList<int> sizes = splitter->sizes();
     if (std::all_of(sizes.begin(), sizes.end(), [](int s) { return s == 0; })) continue;

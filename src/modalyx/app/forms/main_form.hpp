@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,6 +18,8 @@
 #include "common/message_service.hpp"
 #include "common/registry_store.hpp"
 #include "host/app.hpp"
+#include "modalyx/app/displays/displays_owner.hpp"
+#include "modalyx/app/displays/measure_displays.hpp"
 #include "modalyx/app/session/controller.hpp"
 #include "modalyx/app/session/measurement_workflow.hpp"
 #include "modalyx/app/setup/frf_grid.hpp"
@@ -36,6 +39,8 @@
 
 class QAction;
 class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -53,6 +58,14 @@ namespace appsetup {
 class OptionsPanel;
 class FrfGridWidget;
 }  // namespace appsetup
+
+namespace graphs {
+class GraphWidget;
+}  // namespace graphs
+
+namespace appanalysis {
+class AnalysisPage;
+}  // namespace appanalysis
 
 namespace appforms {
 
@@ -77,7 +90,8 @@ class TMainForm : public QMainWindow,
                   public appshell::ProjectView,
                   public appshell::BusyIndicator,
                   public session::WorkflowView,
-                  public appsetup::SetupOwner {
+                  public appsetup::SetupOwner,
+                  public appdisplays::DisplaysOwner {
  public:
   explicit TMainForm(MainFormServices services, QWidget* parent = nullptr);
   ~TMainForm() override;
@@ -99,6 +113,8 @@ class TMainForm : public QMainWindow,
   appshell::ResultsGuard& Results() { return *resultsGuard_; }
   appsetup::TFRFSetupFrame& SetupFrame() { return *setupFrame_; }
   appsetup::TFRFGrid& SetupGrid() { return *setupGrid_; }
+  appsetup::TFRFGrid& LiveGrid() { return *liveGrid_; }
+  appdisplays::MeasureDisplays& Displays() { return *displays_; }
   QWidget* SetupPanel() const { return setupPanel_; }
   const project::ProgramSettings& Settings() const { return settings_; }
 
@@ -122,6 +138,7 @@ class TMainForm : public QMainWindow,
   // PageSteps
   bool PrepareChannelEntries() override;
   void ShowPointsSetup() override;
+  void EnteredMeasure() override;
   void EnterAnalysis() override;
   void LeaveAnalysis() override;
   // DataSourceView
@@ -148,6 +165,8 @@ class TMainForm : public QMainWindow,
   void ShowAveragesLabel(const std::string& text) override;
   void Beep(session::BeepKind kind) override;
   void RedrawDisplays() override;
+  void InitiateDisplays() override;
+  void ShowTriggerLines(bool visible) override;
   void ProcessPendingEvents() override;
   void PostStopRequest(int wparam) override;
   bool SendRefresh() override;
@@ -167,6 +186,21 @@ class TMainForm : public QMainWindow,
   void ScopeTimeAxisChanged(double maxMs) override;
   void ClearInfoTag() override;
   void OfferClearAnalysis() override;
+  // DisplaysOwner
+  void Repaint(appdisplays::DisplayId display) override;
+  void RepaintLiveGrid() override;
+  void LiveGridEdits(graphs::TSimpleVC* display, appdisplays::DisplayItems items) override;
+  void ShowFrfOptions(const appdisplays::FrfOptions& options) override;
+  void ShowScopeOptions(const appdisplays::ScopeOptions& options) override;
+  void ShowAutoScaleY(bool checked) override;
+  void ShowTriggerLevel(const std::string& text) override;
+  void ShowPretrigger(const std::string& text) override;
+  void SetScopeParams() override;
+  void SavedRangeChanged() override;
+  bool TestRunning() const override;
+  bool FromMeasure() const override;
+  std::shared_ptr<host::IApp> HostApp() const override;
+  std::int32_t HostVersionNumber() const override;
 
  protected:
   bool event(QEvent* event) override;
@@ -189,9 +223,10 @@ class TMainForm : public QMainWindow,
   QWidget* BuildPointsSetupPage();
   QWidget* BuildMeasurePage();
   QWidget* BuildAnalysePage();
+  QWidget* BuildDisplayOptions(QWidget* parent);
+  void DataPanelResize();
   void ConnectDataSource();
   void ConnectMeasureToolBar();
-  void ShowResultsList();
 
   // Page changes of the window's own controls go through here (see RunDeferredRequests).
   void ChangePage(int page);
@@ -222,6 +257,8 @@ class TMainForm : public QMainWindow,
   std::unique_ptr<appsetup::TFRFGrid> setupGrid_;
   std::unique_ptr<appsetup::TFRFSetupFrame> setupFrame_;
   std::unique_ptr<appsetup::MeasureSetup> measureSetup_;
+  std::unique_ptr<appsetup::TFRFGrid> liveGrid_;
+  std::unique_ptr<appdisplays::MeasureDisplays> displays_;
   std::unique_ptr<appshell::PageMachine> pages_;
   std::unique_ptr<appshell::DataSource> dataSource_;
   std::unique_ptr<appshell::ResultsGuard> resultsGuard_;
@@ -253,11 +290,22 @@ class TMainForm : public QMainWindow,
   appsetup::FrfGridWidget* setupGridWidget_ = nullptr;
   QSplitter* pointsSplitter_ = nullptr;
   QSplitter* measureSplitter_ = nullptr;
+  QWidget* dataPanel_ = nullptr;
+  QSplitter* graphSplitter_ = nullptr;
+  std::array<graphs::GraphWidget*, appdisplays::kDisplayCount> graphWidgets_{};
+  QWidget* liveFrfsPanel_ = nullptr;
+  appsetup::FrfGridWidget* liveGridWidget_ = nullptr;
+  QGroupBox* frfOptionsPanel_ = nullptr;
+  QGroupBox* scopeOptionsPanel_ = nullptr;
+  QComboBox* frfDisplayCombo_ = nullptr;
+  QComboBox* frfScaleCombo_ = nullptr;
+  QComboBox* frfFreqCombo_ = nullptr;
+  QCheckBox* autoScaleYCheck_ = nullptr;
+  QCheckBox* logXCheck_ = nullptr;
   QLabel* triggerInfoPanel_ = nullptr;
   QLabel* aveCountPanel_ = nullptr;
   QLabel* averagesLabel_ = nullptr;
-  QWidget* resultsList_ = nullptr;
-  QLabel* resultsSummary_ = nullptr;
+  appanalysis::AnalysisPage* analysisPage_ = nullptr;
   QMenu* importMenu_ = nullptr;
   QMenu* exportMenu_ = nullptr;
   QAction* importSetupAction_ = nullptr;

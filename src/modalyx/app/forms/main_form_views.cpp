@@ -3,8 +3,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -12,16 +14,20 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "modalyx/app/analysis/analysis_page.hpp"
 #include "modalyx/app/forms/guarded.hpp"
 #include "modalyx/app/forms/main_form.hpp"
 #include "modalyx/app/forms/window_messages.hpp"
 #include "modalyx/app/setup/frf_grid_widget.hpp"
+#include "modalyx/app/setup/frf_setup_frame_widget.hpp"
 #include "modalyx/app/setup/options_panel.hpp"
+#include "modalyx/graphs/graph_widget.hpp"
 #include "modalyx/modal/analysis_page.hpp"
 
 namespace appforms {
@@ -100,7 +106,9 @@ void TMainForm::SetMeasureToolbarVisible(bool visible) {
   for (QAction* action : measureToolBar_->actions()) action->setEnabled(visible);
 }
 
-void TMainForm::SetAnalyseToolbarVisible(bool) {}
+void TMainForm::SetAnalyseToolbarVisible(bool visible) {
+  analysisPage_->ToolBar()->setVisible(visible);
+}
 
 void TMainForm::PlaceOptionsPanel(int page) {
   const bool setup = page == appshell::kPointsSetupPage;
@@ -125,7 +133,12 @@ void TMainForm::ShowPointsSetup() {
   setupGridWidget_->setFocus();
 }
 
-void TMainForm::EnterAnalysis() { ShowResultsList(); }
+void TMainForm::EnteredMeasure() { displays_->InitXAxis(); }
+
+void TMainForm::EnterAnalysis() {
+  analysisPage_->Update();
+  analysisPage_->SetSinglePair(calc_.ExcCount() == 1 && calc_.RespCount() == 1);
+}
 
 void TMainForm::LeaveAnalysis() {}
 
@@ -176,7 +189,7 @@ void TMainForm::SetRecentCaptions(const std::vector<std::string>& captions) {
   }
 }
 
-void TMainForm::RefreshSettingsPreview() { project_->PrintToScreen(); }
+void TMainForm::RefreshSettingsPreview() { analysisPage_->RefreshSettings(); }
 
 void TMainForm::BeginWait() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 void TMainForm::EndWait() { QApplication::restoreOverrideCursor(); }
@@ -197,8 +210,14 @@ void TMainForm::ShowAveragesLabel(const std::string& text) { averagesLabel_->set
 
 void TMainForm::Beep(session::BeepKind) { QApplication::beep(); }
 
-// The displays of the measure page are redrawn after each refresh.
-void TMainForm::RedrawDisplays() {}
+void TMainForm::RedrawDisplays() {
+  liveGrid_->RefreshLive();
+  displays_->RefreshDisplays();
+}
+
+void TMainForm::InitiateDisplays() { displays_->InitiateDisplays(); }
+
+void TMainForm::ShowTriggerLines(bool visible) { displays_->ShowTriggerLines(visible); }
 
 void TMainForm::ProcessPendingEvents() { QCoreApplication::processEvents(); }
 
@@ -218,6 +237,10 @@ bool TMainForm::PostRefresh() {
 }
 
 void TMainForm::ShowMeasurePage(bool live) {
+  // The live grid shows the entries as they are now, at its full width.
+  liveGrid_->UpdateGrid();
+  liveFrfsPanel_->setFixedWidth(std::max(liveGridWidget_->LiveWidth(), Scaled(230)));
+  displays_->ShowChosenDisplay();
   ShowPage(appshell::kMeasurePage);
   SetMeasureToolbarVisible(true);
   const bool single = calc_.ExcCount() == 1 && calc_.RespCount() == 1;
@@ -259,7 +282,7 @@ void TMainForm::ParameterApplied() {
   }
 }
 
-void TMainForm::TriggerChanged() { workflow_->SetScopeParams(); }
+void TMainForm::TriggerChanged() { displays_->SetScopeParamsAndScope(); }
 
 void TMainForm::TrigTypeChanged(bool) {}
 
@@ -268,16 +291,15 @@ void TMainForm::StopOptionsChanged() {
   workflow_->settings.autoReject = setupFrame_->AutoRejectChecked();
 }
 
-// The displays that follow the span arrive with the measure page's graphs.
-void TMainForm::SpanAxisChanged(int) {}
-void TMainForm::ScopeTimeAxisChanged(double) {}
+void TMainForm::SpanAxisChanged(int span) { displays_->SpanAxisChanged(span); }
+void TMainForm::ScopeTimeAxisChanged(double maxMs) { displays_->SetScopeTimeAxis(maxMs); }
 
 void TMainForm::ClearInfoTag() { workflow_->ClearDataLostNotice(); }
 
 void TMainForm::OfferClearAnalysis() {
   if (modal::ClearAnalysis(project_->Results, project_->Results.Count() > 0, *services_.messages)) {
     resultsGuard_->Saved();
-    if (pages_->CurrentPage() == appshell::kAnalysePage) ShowResultsList();
+    if (pages_->CurrentPage() == appshell::kAnalysePage) analysisPage_->Update();
   }
 }
 
@@ -289,6 +311,77 @@ void TMainForm::UpdateDataLostHint() {
     triggerInfoPanel_->unsetCursor();
     triggerInfoPanel_->setToolTip(QString());
   }
+}
+
+}  // namespace appforms
+
+namespace appforms {
+
+// --- DisplaysOwner ---
+
+void TMainForm::Repaint(appdisplays::DisplayId display) {
+  if (auto* widget = graphWidgets_[static_cast<int>(display)]) widget->Invalidate();
+}
+
+void TMainForm::RepaintLiveGrid() {
+  if (liveGridWidget_) liveGridWidget_->GridChanged();
+}
+
+void TMainForm::LiveGridEdits(graphs::TSimpleVC* display, appdisplays::DisplayItems items) {
+  liveGrid_->SetDisplay(display, static_cast<appsetup::DisplayItems>(items));
+  RepaintLiveGrid();
+}
+
+void TMainForm::ShowFrfOptions(const appdisplays::FrfOptions& options) {
+  for (auto [combo, index] : {std::pair{frfDisplayCombo_, options.displayMode},
+                              std::pair{frfScaleCombo_, options.amplitudeScale},
+                              std::pair{frfFreqCombo_, options.frequencyScale}}) {
+    const QSignalBlocker block(combo);
+    combo->setCurrentIndex(index);
+  }
+  scopeOptionsPanel_->hide();
+  frfOptionsPanel_->show();
+}
+
+void TMainForm::ShowScopeOptions(const appdisplays::ScopeOptions& options) {
+  {
+    const QSignalBlocker blockAuto(autoScaleYCheck_);
+    const QSignalBlocker blockLog(logXCheck_);
+    autoScaleYCheck_->setChecked(options.autoScaleY);
+    logXCheck_->setChecked(options.logX);
+  }
+  logXCheck_->setVisible(options.logXAvailable);
+  frfOptionsPanel_->hide();
+  scopeOptionsPanel_->show();
+}
+
+void TMainForm::ShowAutoScaleY(bool checked) {
+  const QSignalBlocker block(autoScaleYCheck_);
+  autoScaleYCheck_->setChecked(checked);
+}
+
+void TMainForm::ShowTriggerLevel(const std::string& text) {
+  optionsPanel_->Frame()->SetText(appsetup::FrameControl::kTriggerLevel, text);
+}
+
+void TMainForm::ShowPretrigger(const std::string& text) {
+  optionsPanel_->Frame()->SetText(appsetup::FrameControl::kPretrigger, text);
+}
+
+void TMainForm::SetScopeParams() { workflow_->SetScopeParams(); }
+
+void TMainForm::SavedRangeChanged() { RefreshSettingsPreview(); }
+
+bool TMainForm::TestRunning() const { return workflow_ && workflow_->TestRunning(); }
+
+bool TMainForm::FromMeasure() const { return !workflow_ || workflow_->settings.fromMeasure; }
+
+std::shared_ptr<host::IApp> TMainForm::HostApp() const {
+  return controller_ ? controller_->App() : nullptr;
+}
+
+std::int32_t TMainForm::HostVersionNumber() const {
+  return controller_ ? controller_->VersionNumber() : 0;
 }
 
 }  // namespace appforms

@@ -1,6 +1,7 @@
 // The widgets of the main window: menus, tool bars and the five pages.
 #include <QAction>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -24,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include "common/curve_colors.hpp"
+#include "modalyx/app/analysis/analysis_page.hpp"
 #include "modalyx/app/forms/guarded.hpp"
 #include "modalyx/app/forms/logo.hpp"
 #include "modalyx/app/forms/main_form.hpp"
@@ -31,6 +33,7 @@
 #include "modalyx/app/setup/options_panel.hpp"
 #include "modalyx/app/setup/points_setup_tool_bar.hpp"
 #include "modalyx/app/setup/setup_lists.hpp"
+#include "modalyx/graphs/graph_widget.hpp"
 
 namespace appforms {
 
@@ -331,6 +334,39 @@ QWidget* TMainForm::BuildMeasurePage() {
   measureOptionsSlot_ = new QVBoxLayout(left);
   measureOptionsSlot_->setContentsMargins(0, 0, 0, 0);
 
+  // The scopes side by side above the excitation spectra (DataPanel), the FRF display below.
+  dataPanel_ = new QWidget(page);
+  dataPanel_->setObjectName("DataPanel");
+  dataPanel_->installEventFilter(this);
+  using appdisplays::DisplayId;
+  for (const auto& [id, name] : {std::pair{DisplayId::kExcitationScope, "ExcitationScope"},
+                                 std::pair{DisplayId::kResponseScope, "ResponseScope"},
+                                 std::pair{DisplayId::kInstantSpectrum, "InstantSpectrum"},
+                                 std::pair{DisplayId::kAveragedSpectrum, "AveragedSpectrum"}}) {
+    auto* widget = new graphs::GraphWidget(displays_->SimpleGraph(id), dataPanel_);
+    widget->setObjectName(name);
+    graphWidgets_[static_cast<int>(id)] = widget;
+  }
+  auto* frfPanel = new QWidget(page);
+  frfPanel->setObjectName("FRFPanel");
+  auto* frfWidget = new graphs::GraphWidget(displays_->FrfGraph(), frfPanel);
+  frfWidget->setObjectName("FRFDisplay");
+  graphWidgets_[static_cast<int>(DisplayId::kFrf)] = frfWidget;
+  auto* frfLayout = new QVBoxLayout(frfPanel);
+  frfLayout->setContentsMargins(0, 0, 0, 0);
+  frfLayout->addWidget(frfWidget);
+  graphSplitter_ = new QSplitter(Qt::Vertical, page);
+  graphSplitter_->setObjectName("GraphSplitter");
+  graphSplitter_->addWidget(dataPanel_);
+  graphSplitter_->addWidget(frfPanel);
+  graphSplitter_->setStretchFactor(0, 1);
+  graphSplitter_->setStretchFactor(1, 1);
+  graphSplitter_->setSizes({Scaled(400), Scaled(400)});
+  graphSplitter_->setChildrenCollapsible(false);
+  dataPanel_->setMinimumHeight(Scaled(220));
+  frfPanel->setMinimumHeight(Scaled(160));
+
+  // At the right: the notices, the average counter, the live grid and the display options.
   auto* live = new QWidget(page);
   live->setObjectName("LiveFRFsPanel");
   triggerInfoPanel_ = InfoPanel("TriggerInfoPanel", live);
@@ -345,16 +381,28 @@ QWidget* TMainForm::BuildMeasurePage() {
   aveCountPanel_->setMinimumHeight(Scaled(56));
   averagesLabel_ = new QLabel("Averages: 0", live);
   averagesLabel_->setObjectName("FRFAveragesLabel");
+  liveGridWidget_ = new appsetup::FrfGridWidget(*liveGrid_, live);
+  liveGridWidget_->setObjectName("LiveFRFGrid");
   auto* liveLayout = new QVBoxLayout(live);
+  liveLayout->setContentsMargins(Scaled(4), 0, 0, 0);
   liveLayout->addWidget(triggerInfoPanel_);
   liveLayout->addWidget(aveCountPanel_);
+  liveLayout->addWidget(liveGridWidget_, 1);
+  liveLayout->addWidget(BuildDisplayOptions(live));
   liveLayout->addWidget(averagesLabel_);
-  liveLayout->addStretch();
+  liveFrfsPanel_ = live;
+
+  auto* graphsAndLive = new QWidget(page);
+  auto* row = new QHBoxLayout(graphsAndLive);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(Scaled(4));
+  row->addWidget(graphSplitter_, 1);
+  row->addWidget(live);
 
   measureSplitter_ = new QSplitter(Qt::Horizontal, page);
   measureSplitter_->setObjectName("MeasureSplitter");
   measureSplitter_->addWidget(left);
-  measureSplitter_->addWidget(live);
+  measureSplitter_->addWidget(graphsAndLive);
   measureSplitter_->setStretchFactor(1, 1);
   measureSplitter_->setChildrenCollapsible(false);
   auto* layout = new QVBoxLayout(page);
@@ -363,29 +411,94 @@ QWidget* TMainForm::BuildMeasurePage() {
   return page;
 }
 
+QWidget* TMainForm::BuildDisplayOptions(QWidget* parent) {
+  auto* options = new QWidget(parent);
+  auto* layout = new QVBoxLayout(options);
+  layout->setContentsMargins(0, 0, 0, 0);
+
+  frfOptionsPanel_ = new QGroupBox("FRF display", options);
+  frfOptionsPanel_->setObjectName("FRFOptionsPanel");
+  const auto combo = [this](const char* name, std::initializer_list<const char*> items) {
+    auto* c = new QComboBox(frfOptionsPanel_);
+    c->setObjectName(name);
+    for (const char* item : items) c->addItem(item);
+    return c;
+  };
+  frfDisplayCombo_ = combo("FRFDisplayComboBox", {"Coherence", "Phase", "Real", "Imaginary"});
+  frfScaleCombo_ = combo("FRFScaleComboBox", {"Lin", "Log", "dB scale"});
+  frfFreqCombo_ = combo("FRFfreqComboBox", {"Lin", "Log"});
+  auto* frfGrid = new QGridLayout(frfOptionsPanel_);
+  const auto row = [&](int r, const char* caption, QComboBox* box) {
+    auto* label = new QLabel(caption, frfOptionsPanel_);
+    label->setBuddy(box);
+    frfGrid->addWidget(label, r, 0);
+    frfGrid->addWidget(box, r, 1);
+  };
+  row(0, "&Upper display", frfDisplayCombo_);
+  row(1, "Amplitude &scale", frfScaleCombo_);
+  row(2, "&Frequency scale", frfFreqCombo_);
+  connect(frfDisplayCombo_, &QComboBox::activated, this, [this](int index) {
+    Guarded("MainForm.FRFDisplayComboBoxChange", [&] { displays_->SetFrfDisplayMode(index); });
+  });
+  connect(frfScaleCombo_, &QComboBox::activated, this, [this](int index) {
+    Guarded("MainForm.FRFScaleComboBoxChange", [&] { displays_->SetFrfAmplitudeScale(index); });
+  });
+  connect(frfFreqCombo_, &QComboBox::activated, this, [this](int index) {
+    Guarded("MainForm.FRFfreqComboBoxChange", [&] { displays_->SetFrfFrequencyScale(index); });
+  });
+
+  scopeOptionsPanel_ = new QGroupBox("Scope and spectrum", options);
+  scopeOptionsPanel_->setObjectName("ScopeOptionsPanel");
+  autoScaleYCheck_ = new QCheckBox("Auto scale y axis", scopeOptionsPanel_);
+  autoScaleYCheck_->setObjectName("AutoScaleYCheckBox");
+  logXCheck_ = new QCheckBox("Logarithmic x axis", scopeOptionsPanel_);
+  logXCheck_->setObjectName("LogXAxisChkBox");
+  auto* scopeLayout = new QVBoxLayout(scopeOptionsPanel_);
+  scopeLayout->addWidget(autoScaleYCheck_);
+  scopeLayout->addWidget(logXCheck_);
+  connect(autoScaleYCheck_, &QCheckBox::clicked, this, [this](bool on) {
+    Guarded("MainForm.AutoScaleYCheckBoxClick", [&] { displays_->SetAutoScaleY(on); });
+  });
+  connect(logXCheck_, &QCheckBox::clicked, this, [this](bool on) {
+    Guarded("MainForm.LogXAxisChkBoxClick", [&] { displays_->SetLogXAxis(on); });
+  });
+
+  layout->addWidget(frfOptionsPanel_);
+  layout->addWidget(scopeOptionsPanel_);
+  scopeOptionsPanel_->hide();
+  return options;
+}
+
+void TMainForm::DataPanelResize() {
+  const int w = dataPanel_->width();
+  const int h = dataPanel_->height();
+  const int half = w / 2;
+  const int upper = h - h / 2;  // FFTPanel gets half of the height
+  using appdisplays::DisplayId;
+  const auto place = [this](DisplayId id, int x, int y, int width, int height) {
+    graphWidgets_[static_cast<int>(id)]->setGeometry(x, y, width, height);
+  };
+  place(DisplayId::kExcitationScope, 0, 0, half, upper);
+  place(DisplayId::kResponseScope, half, 0, w - half, upper);
+  place(DisplayId::kInstantSpectrum, 0, upper, half, h - upper);
+  place(DisplayId::kAveragedSpectrum, half, upper, w - half, h - upper);
+}
+
 QWidget* TMainForm::BuildAnalysePage() {
-  auto* page = new QWidget(this);
-  page->setObjectName("AnalysePage");
-  auto* table = new QTableWidget(page);
-  table->setObjectName("ResultsDrawGrid");
-  table->setColumnCount(2);
-  table->verticalHeader()->hide();
-  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table->setSelectionBehavior(QAbstractItemView::SelectRows);
-  QPalette black = table->palette();
-  black.setColor(QPalette::Base, Qt::black);
-  black.setColor(QPalette::Text, Qt::yellow);
-  black.setColor(QPalette::Highlight, QColor(0x30, 0x30, 0x30));
-  black.setColor(QPalette::HighlightedText, Qt::white);
-  table->setPalette(black);
-  table->horizontalHeader()->setStretchLastSection(true);
-  resultsList_ = table;
-  resultsSummary_ = new QLabel(page);
-  resultsSummary_->setObjectName("ResultsSummary");
-  auto* layout = new QVBoxLayout(page);
-  layout->addWidget(resultsSummary_);
-  layout->addWidget(table, 1);
-  return page;
+  analysisPage_ = new appanalysis::AnalysisPage(
+      *project_, *services_.fileDialogs, *services_.messages, *services_.printer, nullptr, this);
+  analysisPage_->setObjectName("AnalysePage");
+  // A zoom on the results graph saves the range the analysis and the exports use.
+  analysisPage_->Graph().XAxis.OnAxisChange = [this](graphs::TXAxis& axis) {
+    Guarded("MainForm.NotifyXAxisChange", [&] { displays_->NotifyXAxisChange(axis, true); });
+  };
+  QToolBar* toolBar = analysisPage_->ToolBar();
+  toolBar->setObjectName("AnalyseToolBar");
+  toolBar->setMovable(false);
+  toolBar->setFloatable(false);
+  addToolBar(toolBar);
+  toolBar->hide();
+  return analysisPage_;
 }
 
 void TMainForm::ConnectDataSource() {
@@ -421,7 +534,10 @@ void TMainForm::ConnectDataSource() {
 
 void TMainForm::ConnectMeasureToolBar() {
   connect(resetAction_, &QAction::triggered, this, [this] {
-    Guarded("MainForm.MeasResetToolButtonClick", [this] { workflow_->ResetAverages(); });
+    Guarded("MainForm.MeasResetToolButtonClick", [this] {
+      liveGrid_->ResetOverload();
+      workflow_->ResetAverages();
+    });
   });
   connect(rejectAction_, &QAction::triggered, this, [this] {
     Guarded("MainForm.MeasRejectToolButtonClick", [this] { workflow_->RejectLast(); });
@@ -448,30 +564,6 @@ void TMainForm::ConnectMeasureToolBar() {
               });
     });
   }
-}
-
-void TMainForm::ShowResultsList() {
-  auto* table = static_cast<QTableWidget*>(resultsList_);
-  const auto& results = project_->Results;
-  table->setRowCount(results.Count());
-  for (int column = 0; column < 2; ++column) {
-    table->setHorizontalHeaderItem(
-        column, new QTableWidgetItem(QString::fromStdString(results.DrawCell(column, 0).text)));
-  }
-  for (int row = 1; row <= results.Count(); ++row) {
-    for (int column = 0; column < 2; ++column) {
-      const auto cell = results.DrawCell(column, row);
-      auto* item = new QTableWidgetItem(QString::fromStdString(cell.text));
-      if (cell.resultColour) {
-        const common::ColorRef bgr = common::CurveColor(row - 1);
-        item->setForeground(QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF));
-      }
-      table->setItem(row - 1, column, item);
-    }
-  }
-  resultsSummary_->setText(results.Count() == 0
-                               ? QStringLiteral("No results yet: confirm a measurement with F9.")
-                               : QStringLiteral("%1 confirmed FRFs").arg(results.Count()));
 }
 
 }  // namespace appforms

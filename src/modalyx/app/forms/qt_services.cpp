@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "modalyx/app/analysis/qt_print.hpp"
+
 namespace appforms {
 
 namespace {
@@ -171,21 +173,8 @@ bool QtPrinter::PrintLines(const std::string& jobName, const std::vector<std::st
   if (dialog.exec() != QDialog::Accepted) return false;
   QPainter painter;
   if (!painter.begin(&printer)) return false;
-  // A 200-unit margin at 1000 units per inch-like spacing, scaled to the printer.
-  const int margin = printer.resolution() / 5;
-  const QRect page = painter.viewport();
-  painter.drawRect(page.adjusted(margin, margin, -margin, -margin));
-  const int lineHeight = painter.fontMetrics().height();
-  int y = 2 * margin;
-  for (const std::string& line : lines) {
-    if (y + lineHeight > page.bottom() - 2 * margin) {
-      printer.newPage();
-      painter.drawRect(page.adjusted(margin, margin, -margin, -margin));
-      y = 2 * margin;
-    }
-    painter.drawText(2 * margin, y + painter.fontMetrics().ascent(), Q(line));
-    y += lineHeight;
-  }
+  appanalysis::PrintSummaryOn(painter, painter.viewport().size(), printer.resolution(), lines,
+                              [&printer] { printer.newPage(); });
   return painter.end();
 }
 

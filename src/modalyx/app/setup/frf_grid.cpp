@@ -1,10 +1,11 @@
 #include "modalyx/app/setup/frf_grid.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "common/number_format.hpp"
-#include "modalyx/project/measurement_setup.hpp"
+#include "modalyx/engine/real_fft.hpp"
 
 namespace appsetup {
 namespace {
@@ -23,7 +24,37 @@ GridCell Caption(CellKind kind, std::string text, bool bold = false) {
   return cell;
 }
 
+// Pixel of `percent` of a bar `width` pixels wide.
+int PixelAt(double percent, int width) {
+  if (!(percent > 0)) return 0;
+  return static_cast<int>(std::lround(std::min(percent, 100.0) * width / 100));
+}
+
 }  // namespace
+
+LevelBarPaint PaintLevelBar(const ChannelLevel& level, int width, int tickWidth) {
+  LevelBarPaint paint;
+  const project::LevelBar& bar = level.bar;
+  if (bar.computed && (bar.overload || bar.userRangeExceeded)) {
+    paint.framed = true;
+    paint.frameColor = bar.overload ? kColorRed : kColorYellow;
+  }
+  if (width <= 0) return paint;
+  const auto add = [&paint](int left, int right, std::int32_t color) {
+    if (right > left) paint.runs[static_cast<std::size_t>(paint.runCount++)] = {left, right, color};
+  };
+  if (!bar.computed) {
+    add(0, width, kColorLime);
+    return paint;
+  }
+  add(0, width, kColorYellow);
+  add(0, level.userRangeSet ? PixelAt(bar.userLevel, width) : width, kColorLime);
+  add(0, PixelAt(bar.level, width), kColorRed);
+  tickWidth = std::clamp(tickWidth, 1, width);
+  const int tick = std::min(PixelAt(bar.levelHold, width), width - tickWidth);
+  add(tick, tick + tickWidth, kColorBlack);
+  return paint;
+}
 
 TFRFGrid::TFRFGrid(engine::TAveFRFCalc& calc, std::shared_ptr<host::IApp> app, GridMode mode)
     : Calc(calc), Mode(mode), app_(std::move(app)) {}
@@ -40,8 +71,109 @@ void TFRFGrid::UpdateGrid() {
   ClickedCol = col_;
   ClickedRow = row_;
   ChannelCellClicked = IsChannelCell(col_, row_);
+  UpdateLevels();
   Changed();
   if (OnCellClicked) OnCellClicked();
+}
+
+void TFRFGrid::SetDisplay(graphs::TSimpleVC* display, DisplayItems shows) {
+  display_ = display;
+  shows_ = shows;
+  Changed();
+}
+
+int TFRFGrid::DisplayIndexAt(int col, int row, DisplayItems shows) const {
+  const int exc = col - 2, resp = row - 2;
+  const bool excIn = exc >= 0 && exc < Calc.ExcCount();
+  const bool respIn = resp >= 0 && resp < Calc.RespCount();
+  switch (shows) {
+    case DisplayItems::kExcitations:
+      return row == 0 && excIn ? exc : -1;
+    case DisplayItems::kResponses:
+      return col == 0 && respIn ? resp : -1;
+    case DisplayItems::kFrfs:
+      return excIn && respIn ? Calc.RespCount() * exc + resp : -1;
+  }
+  return -1;
+}
+
+bool TFRFGrid::IsShown(int col, int row) const {
+  if (Mode != GridMode::kLive || !display_) return false;
+  const int index = DisplayIndexAt(col, row, shows_);
+  return index >= 0 && display_->FindSelChannel(index) >= 0;
+}
+
+bool TFRFGrid::ToggleInDisplay(int col, int row) {
+  const int index = display_ ? DisplayIndexAt(col, row, shows_) : -1;
+  if (index < 0) return false;
+  if (display_->FindSelChannel(index) >= 0) {
+    display_->RemoveChannel(index);
+    return true;
+  }
+  display_->AddChannelByIndex(index);  // does nothing for an index beyond the display's list
+  return display_->FindSelChannel(index) >= 0;
+}
+
+void TFRFGrid::RefreshLive() {
+  UpdateOverload();
+  UpdateLevels();
+  Changed();
+}
+
+void TFRFGrid::ResetOverload() {
+  OverloadLatch = false;
+  Calc.Overloaded = 0;
+  Changed();
+}
+
+void TFRFGrid::UpdateOverload() {
+  if (Mode == GridMode::kLive && Calc.Overloaded) OverloadLatch = true;
+}
+
+void TFRFGrid::UpdateLevels() {
+  if (Mode != GridMode::kLive) return;
+  levelExcCount_ = Calc.ExcCount();
+  levelRespCount_ = Calc.RespCount();
+  levels_.resize(static_cast<std::size_t>(levelExcCount_ + levelRespCount_));
+  std::size_t k = 0;
+  for (const auto& entry : Calc.ExcEntries) levels_[k++] = MeasureLevel(*entry);
+  for (const auto& entry : Calc.RespEntries) levels_[k++] = MeasureLevel(*entry);
+}
+
+ChannelLevel TFRFGrid::MeasureLevel(engine::TChListEntry& entry) {
+  ChannelLevel level;
+  level.userRangeSet = entry.UserRangeSet != 0;
+  level.bar.computed = false;
+  try {
+    if (!entry.Channel) return level;
+    engine::TRealFFT* fft = entry.FFT;
+    // Before the first block the extremes still hold their empty values (min above max).
+    const bool hasBlock = fft && fft->BlockMin <= fft->BlockMax;
+    const double blockMin = hasBlock ? fft->BlockMin : 0;
+    const double blockMax = hasBlock ? fft->BlockMax : 0;
+    const project::UserRange userRange{entry.UserRange, level.userRangeSet};
+    project::LevelBar bar =
+        project::CalcOVL(entry.Channel->RangeMin(), entry.Channel->RangeMax(), blockMin, blockMax,
+                         userRange, Calc.TrigType == engine::kTriggered, fft ? fft->LevelHold : 0);
+    if (!std::isfinite(bar.level) || !std::isfinite(bar.userLevel) ||
+        !std::isfinite(bar.levelHold)) {
+      bar.computed = false;
+    }
+    if (bar.computed && fft) fft->LevelHold = static_cast<float>(bar.levelHold);
+    level.bar = bar;
+  } catch (const std::exception&) {
+    level.bar = project::LevelBar{};
+    level.bar.computed = false;
+  }
+  return level;
+}
+
+const ChannelLevel* TFRFGrid::LevelAt(int col, int row) const {
+  if (Mode != GridMode::kLive || !IsChannelCell(col, row)) return nullptr;
+  int k = -1;
+  if (row == 0 && col - 2 < levelExcCount_) k = col - 2;
+  if (col == 0 && row - 2 < levelRespCount_) k = levelExcCount_ + row - 2;
+  return k >= 0 ? &levels_[static_cast<std::size_t>(k)] : nullptr;
 }
 
 void TFRFGrid::Select(int col, int row) {
@@ -84,7 +216,12 @@ GridCell TFRFGrid::Cell(int col, int row) const {
       cell.text = entry->Channel->Name();
       cell.textColor = entry->Channel->Color();
     }
-    if (setup) cell.editor = CellEditor::kPickList;
+    if (setup) {
+      cell.editor = CellEditor::kPickList;
+    } else {
+      cell.levelBar = true;
+      ShowRelief(cell, col, row);
+    }
     return cell;
   }
   if (const auto* entry = PointEntryAt(col, row)) {
@@ -105,6 +242,7 @@ GridCell TFRFGrid::Cell(int col, int row) const {
     cell.kind = CellKind::kFrf;
     cell.text = "H";
     cell.subscript = resp->GetModePoint() + "/" + exc->GetModePoint();
+    if (!setup) ShowRelief(cell, col, row);
     return cell;
   }
   return GridCell{};
@@ -144,7 +282,20 @@ bool TFRFGrid::SetEditText(int col, int row, const std::string& text) {
   return taken;
 }
 
+void TFRFGrid::ShowRelief(GridCell& cell, int col, int row) const {
+  if (IsShown(col, row)) {
+    cell.relief = CellRelief::kSunken;
+    cell.background = kColorSunkenCell;
+  } else {
+    cell.relief = CellRelief::kRaised;
+  }
+}
+
 void TFRFGrid::MouseUp(int col, int row) {
+  if (Mode == GridMode::kLive && ToggleInDisplay(col, row)) {
+    Changed();
+    if (OnDisplayChanged) OnDisplayChanged();
+  }
   ClickedCol = col;
   ClickedRow = row;
   ChannelCellClicked = IsChannelCell(col, row);

@@ -3,9 +3,11 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QValidator>
+#include <algorithm>
 
 #include "modalyx/app/setup/qt_support.hpp"
 
@@ -22,6 +24,36 @@ class PointLabelValidator : public QValidator {
     return probe.SetModePoint(FromQt(input)) ? Acceptable : Intermediate;
   }
 };
+
+// Height of a live channel cell's level bar and width of its overload frame, at 96 dpi.
+constexpr int kLevelBarHeight = 4;
+constexpr int kLevelFrameWidth = 2;
+
+// A caption or label left-aligned in `textRect`; an FRF cell's "H" with its labels as a
+// smaller subscript.
+void DrawCellText(QPainter* painter, const GridCell& cell, const QRect& textRect,
+                  const QFont& font) {
+  painter->setFont(font);
+  painter->setPen(ColorFromBgr(cell.textColor));
+  const QString text = ToQt(cell.text);
+  if (cell.subscript.empty()) {
+    const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, textRect.width());
+    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    return;
+  }
+  const QFontMetrics base(font);
+  QFont small = font;
+  small.setPointSizeF(font.pointSizeF() * 0.75);
+  const QFontMetrics sub(small);
+  const int baseline =
+      textRect.top() + (textRect.height() + base.ascent() - base.descent()) / 2 - sub.descent() / 2;
+  painter->drawText(textRect.left(), baseline, text);
+  painter->setFont(small);
+  const int subLeft = textRect.left() + base.horizontalAdvance(text) + 1;
+  const QString labels =
+      sub.elidedText(ToQt(cell.subscript), Qt::ElideRight, textRect.right() - subLeft);
+  painter->drawText(subLeft, baseline + sub.ascent() / 2, labels);
+}
 
 void ShowValidity(QLineEdit* edit) {
   QPalette palette = edit->palette();
@@ -84,45 +116,68 @@ FrfGridDelegate::FrfGridDelegate(TFRFGrid& grid, QObject* parent)
 
 void FrfGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const {
-  const GridCell cell = grid_.Cell(index.column(), index.row());
-  const QRect rect = option.rect;
   painter->save();
-  painter->fillRect(rect, ColorFromBgr(cell.background));
-  QFont font = option.font;
-  font.setBold(cell.bold);
-  painter->setFont(font);
-  painter->setPen(ColorFromBgr(cell.textColor));
-  const int pad = Scaled(option.widget, 3);
-  QRect textRect = rect.adjusted(pad, 0, -pad, 0);
-  const QString text = ToQt(cell.text);
-  if (cell.subscript.empty()) {
-    const QString shown = option.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width());
-    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
-  } else {
-    // "H" on the base line, the labels as a smaller subscript below it.
-    const QFontMetrics base(font);
-    QFont small = font;
-    small.setPointSizeF(font.pointSizeF() * 0.75);
-    const QFontMetrics sub(small);
-    const int baseline =
-        rect.top() + (rect.height() + base.ascent() - base.descent()) / 2 - sub.descent() / 2;
-    painter->drawText(textRect.left(), baseline, text);
-    painter->setFont(small);
-    const int subLeft = textRect.left() + base.horizontalAdvance(text) + 1;
-    const QString labels =
-        sub.elidedText(ToQt(cell.subscript), Qt::ElideRight, textRect.right() - subLeft);
-    painter->drawText(subLeft, baseline + sub.ascent() / 2, labels);
-  }
-  if (option.state & QStyle::State_Selected) {
-    QPen pen(option.palette.color(QPalette::Highlight));
-    pen.setWidth(Scaled(option.widget, 2));
-    pen.setJoinStyle(Qt::MiterJoin);
-    painter->setPen(pen);
-    painter->setBrush(Qt::NoBrush);
-    const int inset = pen.width() / 2;
-    painter->drawRect(rect.adjusted(inset, inset, -inset - 1, -inset - 1));
-  }
+  GuardedSlot("FRFSetupGridUnit.DrawCell", [&] {
+    const int col = index.column(), row = index.row();
+    const GridCell cell = grid_.Cell(col, row);
+    const QRect rect = option.rect;
+    painter->fillRect(rect, ColorFromBgr(cell.background));
+    const int pad = Scaled(option.widget, 3);
+    QRect textRect = rect.adjusted(pad, 0, -pad, 0);
+    if (grid_.Mode == GridMode::kLive) {
+      PaintLive(painter, option, cell, col, row);
+      // The text stays clear of the level bar.
+      if (cell.levelBar) textRect.setBottom(rect.bottom() - Scaled(option.widget, kLevelBarHeight));
+    }
+    QFont font = option.font;
+    font.setBold(cell.bold);
+    DrawCellText(painter, cell, textRect, font);
+    if (option.state & QStyle::State_Selected) {
+      QPen pen(option.palette.color(QPalette::Highlight));
+      pen.setWidth(Scaled(option.widget, 2));
+      pen.setJoinStyle(Qt::MiterJoin);
+      painter->setPen(pen);
+      painter->setBrush(Qt::NoBrush);
+      const int inset = pen.width() / 2;
+      painter->drawRect(rect.adjusted(inset, inset, -inset - 1, -inset - 1));
+    }
+  });
   painter->restore();
+}
+
+void FrfGridDelegate::PaintLive(QPainter* painter, const QStyleOptionViewItem& option,
+                                const GridCell& cell, int col, int row) const {
+  const QRect rect = option.rect;
+  const int edge = std::max(1, Scaled(option.widget, 1));
+  if (cell.relief != CellRelief::kFlat) {
+    const bool sunken = cell.relief == CellRelief::kSunken;
+    const QColor light(Qt::white), dark(0x80, 0x80, 0x80);
+    const QColor& topLeft = sunken ? dark : light;
+    const QColor& bottomRight = sunken ? light : dark;
+    painter->fillRect(QRect(rect.left(), rect.top(), rect.width(), edge), topLeft);
+    painter->fillRect(QRect(rect.left(), rect.top(), edge, rect.height()), topLeft);
+    painter->fillRect(QRect(rect.left(), rect.bottom() - edge + 1, rect.width(), edge),
+                      bottomRight);
+    painter->fillRect(QRect(rect.right() - edge + 1, rect.top(), edge, rect.height()), bottomRight);
+  }
+  const ChannelLevel* level = cell.levelBar ? grid_.LevelAt(col, row) : nullptr;
+  if (!level) return;
+  const int barHeight = Scaled(option.widget, kLevelBarHeight);
+  const int barTop = rect.bottom() - barHeight + 1;
+  const LevelBarPaint bar = PaintLevelBar(*level, rect.width(), edge);
+  for (int k = 0; k < bar.runCount; ++k) {
+    const BarRun& run = bar.runs[static_cast<std::size_t>(k)];
+    painter->fillRect(QRect(rect.left() + run.left, barTop, run.right - run.left, barHeight),
+                      ColorFromBgr(run.color));
+  }
+  if (bar.framed) {
+    const QColor frame = ColorFromBgr(bar.frameColor);
+    const int width = std::max(1, Scaled(option.widget, kLevelFrameWidth));
+    painter->fillRect(QRect(rect.left(), rect.top(), rect.width(), width), frame);
+    painter->fillRect(QRect(rect.left(), rect.top(), width, rect.height()), frame);
+    painter->fillRect(QRect(rect.left(), rect.bottom() - width + 1, rect.width(), width), frame);
+    painter->fillRect(QRect(rect.right() - width + 1, rect.top(), width, rect.height()), frame);
+  }
 }
 
 QWidget* FrfGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
@@ -217,8 +272,14 @@ FrfGridWidget::FrfGridWidget(TFRFGrid& grid, QWidget* parent)
   verticalHeader()->setMinimumSectionSize(1);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectItems);
-  setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
-                  QAbstractItemView::EditKeyPressed);
+  if (grid.Mode == GridMode::kLive) {
+    // A click toggles what the display shows; the sunken cells are the selection to see.
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+  } else {
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                    QAbstractItemView::EditKeyPressed);
+  }
   setTabKeyNavigation(false);
   setFont(QFont(kGridFontName, kGridFontSize));
   QPalette pal = palette();
@@ -253,6 +314,18 @@ void FrfGridWidget::GridChanged() {
   viewport()->update();
 }
 
+int FrfGridWidget::LiveWidth() const {
+  return grid_.ColCount() * Scaled(this, kGridColumnWidth) + Scaled(this, 30);
+}
+
+void FrfGridWidget::mouseReleaseEvent(QMouseEvent* event) {
+  QTableView::mouseReleaseEvent(event);
+  if (grid_.Mode != GridMode::kLive || event->button() != Qt::LeftButton) return;
+  const QModelIndex index = indexAt(event->position().toPoint());
+  if (!index.isValid()) return;
+  GuardedSlot("FRFSetupGridUnit.MouseUp", [&] { grid_.MouseUp(index.column(), index.row()); });
+}
+
 void FrfGridWidget::keyPressEvent(QKeyEvent* event) {
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
   if (enter && state() != QAbstractItemView::EditingState && currentIndex().isValid() &&
@@ -269,7 +342,8 @@ void FrfGridWidget::currentChanged(const QModelIndex& current, const QModelIndex
   if (syncing_ || !current.isValid()) return;
   GuardedSlot("FRFSetupGridUnit.MouseUp", [&] {
     grid_.Select(current.column(), current.row());
-    grid_.MouseUp(current.column(), current.row());
+    // Live, the click itself (mouseReleaseEvent) toggles; moving the cursor does nothing more.
+    if (grid_.Mode == GridMode::kSetup) grid_.MouseUp(current.column(), current.row());
   });
 }
 

@@ -1,7 +1,9 @@
 // The channel grid on screen: a table view over TFRFGrid with its own painting (colours,
-// bold captions, the FRF cells' subscripts) and in-place editors — a pick list of the host's
-// used channels on channel-name cells, a line edit on point-label cells. Arrows move, F2 or
-// Enter edits, Escape cancels.
+// bold captions, the FRF cells' subscripts). Setup mode has in-place editors — a pick list of
+// the host's used channels on channel-name cells, a line edit on point-label cells; arrows
+// move, F2 or Enter edits, Escape cancels. Live mode has no editors: item cells are drawn
+// raised or sunken (shown in the chosen display), channel cells carry their level bar, and a
+// click toggles the item.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -49,6 +51,9 @@ class FrfGridDelegate : public QStyledItemDelegate {
                     const QModelIndex& index) const override;
 
  private:
+  void PaintLive(QPainter* painter, const QStyleOptionViewItem& option, const GridCell& cell,
+                 int col, int row) const;
+
   TFRFGrid& grid_;
 };
 
@@ -77,9 +82,12 @@ class FrfGridWidget : public QTableView, public FrfGridView {
 
   void GridChanged() override;
   TFRFGrid& Grid() const { return grid_; }
+  // Width of the panel that holds the live grid: every column and 30 pixels more (96 dpi).
+  int LiveWidth() const;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void showEvent(QShowEvent* event) override;
 

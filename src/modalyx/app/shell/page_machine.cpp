@@ -119,6 +119,7 @@ void PageMachine::EnterMeasure() {
     return;
   }
   view_.PressPageButton(kMeasurePage);
+  steps_.EnteredMeasure();
 }
 
 }  // namespace appshell

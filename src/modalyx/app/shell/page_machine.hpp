@@ -56,6 +56,9 @@ class PageSteps {
   virtual bool PrepareChannelEntries() = 0;
   // Fills the points-setup page: measurement properties, setup frame, grid, arrows.
   virtual void ShowPointsSetup() = 0;
+  // The measure page was entered and its measurement started (or replayed): the frequency
+  // and time axes take their ranges.
+  virtual void EnteredMeasure() = 0;
   virtual void EnterAnalysis() = 0;
   virtual void LeaveAnalysis() = 0;
 };

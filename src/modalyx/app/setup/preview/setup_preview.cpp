@@ -1,7 +1,8 @@
 // Draws the setup widgets on the replacement host's channels into PNG files, for looking at
 // them at any scale (QT_SCALE_FACTOR) without the main window:
 //   app-setup-preview <folder>
-// writes points_setup_free_run.png, points_setup_triggered.png and measure_page_options.png.
+// writes points_setup_free_run.png, points_setup_triggered.png, measure_page_options.png and
+// measure_page_live_grid.png.
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -13,7 +14,10 @@
 #include "modalyx/app/setup/frf_grid_widget.hpp"
 #include "modalyx/app/setup/options_panel.hpp"
 #include "modalyx/app/setup/points_setup_tool_bar.hpp"
+#include "modalyx/app/setup/qt_support.hpp"
 #include "modalyx/engine/frf_items.hpp"
+#include "modalyx/engine/real_fft.hpp"
+#include "modalyx/graphs/simple_vc.hpp"
 #include "simhost/app.hpp"
 
 namespace {
@@ -102,5 +106,38 @@ int main(int argc, char** argv) {
   options->SetMethodRowVisible(false);
   options->SetOverloadSectionVisible(false);
   ok &= Save(*options, folder + "measure_page_options.png");
+
+  // The live grid after a second of the host's data: two FRFs shown, a user range on the
+  // second response, the sine's block pushed to overload, the latch set.
+  appsetup::TFRFGrid live(calc, app, appsetup::GridMode::kLive);
+  graphs::TSimpleVC display;
+  display.Channels = [&calc] { return calc.ExcCount() * calc.RespCount(); };
+  display.AddChannelByIndex(0);
+  display.AddChannelByIndex(calc.RespCount() + 1);
+  live.SetDisplay(&display, appsetup::DisplayItems::kFrfs);
+  calc.EstablishConnections(app->Data());
+  calc.SetLines(project::LineCountForLines(project.Lines));
+  calc.Reset(true);
+  app->SetRunMode(2);
+  app->Advance(1.0);
+  calc.Calculate();
+  auto& second = *calc.RespEntries[1];
+  project::UserRange limit;
+  if (second.Channel &&
+      project::CheckAndSetLimits(second.Channel->RangeMin(), second.Channel->RangeMax(),
+                                 static_cast<float>(second.Channel->RangeMax() / 2), limit)) {
+    second.UserRange = limit.range;
+    second.UserRangeSet = limit.set;
+  }
+  auto& last = *calc.RespEntries.back();
+  if (last.FFT && last.Channel) last.FFT->BlockMax = static_cast<float>(last.Channel->RangeMax());
+  calc.Overloaded = 1;
+  live.UpdateGrid();
+  appsetup::FrfGridWidget liveView(live);
+  live.RefreshLive();
+  liveView.setFixedSize(
+      liveView.LiveWidth(),
+      appsetup::Scaled(&liveView, appsetup::kGridRowHeight) * (live.RowCount() + 1));
+  ok &= Save(liveView, folder + "measure_page_live_grid.png");
   return ok ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +20,8 @@
 #include "modalyx/app/setup/options_panel.hpp"
 #include "modalyx/app/setup/points_setup_tool_bar.hpp"
 #include "modalyx/app/setup/qt_support.hpp"
+#include "modalyx/engine/real_fft.hpp"
+#include "modalyx/graphs/simple_vc.hpp"
 #include "qt_app.hpp"
 #include "setup_rig.hpp"
 
@@ -162,6 +165,81 @@ TEST_F(SetupWidgetTest, PickListOffersUsedChannelsAndBindsTheChosenOne) {
   Settle();
   EXPECT_EQ(calc.RespEntries[1]->Key, Channel(2)->Key());
   EXPECT_EQ(view.findChild<QComboBox*>("GridPickList"), nullptr) << "the editor is closed";
+}
+
+TEST_F(SetupWidgetTest, LiveGridDrawsLevelBarsAndTogglesOnClick) {
+  // One excitation (Vib 1), responses Amp 1, Sine and Noise; the FRF display shows H(Sine).
+  TFRFGrid live(calc, app, GridMode::kLive);
+  graphs::TSimpleVC display;
+  display.Channels = [] { return 3; };
+  display.AddChannelByIndex(1);
+  int changes = 0;
+  live.OnDisplayChanged = [&changes] { ++changes; };
+  live.SetDisplay(&display, DisplayItems::kFrfs);
+  calc.EstablishConnections(app->Data());
+  engine::TChListEntry& sine = *calc.RespEntries[1];
+  sine.UserRange = 5;
+  sine.UserRangeSet = 1;
+  sine.FFT->BlockMin = -5;
+  sine.FFT->BlockMax = 8;
+  calc.Overloaded = 1;
+  live.UpdateGrid();
+  FrfGridWidget view(live);
+  view.resize(view.LiveWidth(), Scaled(&view, 20) * 6);
+  view.show();
+  live.RefreshLive();
+  EXPECT_EQ(view.LiveWidth(), 3 * Scaled(&view, 70) + Scaled(&view, 30));
+
+  const QImage image = view.grab().toImage();
+  const qreal ratio = image.devicePixelRatio();
+  const QPoint origin = view.viewport()->geometry().topLeft();
+  const auto cellRect = [&](int col, int row) {
+    return view.visualRect(view.model()->index(row, col)).translated(origin);
+  };
+  const auto pixel = [&](QPoint p) {
+    return image.pixelColor(qRound(p.x() * ratio), qRound(p.y() * ratio));
+  };
+  // The bar of Sine along the bottom of its cell: red to 80 %, then the tick, then yellow;
+  // the cell framed yellow (the held level exceeds the user range).
+  const QRect sineCell = cellRect(0, 3);
+  const int barY = sineCell.bottom() - Scaled(&view, 4) / 2;
+  const auto barAt = [&](double percent) {
+    return pixel({sineCell.left() + qRound(sineCell.width() * percent / 100), barY});
+  };
+  EXPECT_EQ(barAt(20), QColor(Qt::red));
+  EXPECT_EQ(barAt(70), QColor(Qt::red));
+  EXPECT_EQ(barAt(90), QColor(Qt::yellow));
+  EXPECT_EQ(pixel({sineCell.center().x(), sineCell.top()}), QColor(Qt::yellow));
+  // Amp 1 has seen no block: lime up to its end, its tick at 0.
+  const QRect ampCell = cellRect(0, 2);
+  EXPECT_EQ(pixel({ampCell.center().x(), barY - sineCell.top() + ampCell.top()}),
+            QColor(Qt::green));
+  // The shown FRF is sunken and grey, the others raised on the grid's colour.
+  EXPECT_EQ(pixel(cellRect(2, 3).center() + QPoint(0, -Scaled(&view, 6))),
+            ColorFromBgr(kColorSunkenCell));
+  EXPECT_EQ(pixel(cellRect(2, 2).center() + QPoint(0, -Scaled(&view, 6))),
+            ColorFromBgr(kGridBackground));
+  EXPECT_EQ(pixel(cellRect(2, 2).topLeft() + QPoint(0, Scaled(&view, 5))), QColor(Qt::white));
+  EXPECT_EQ(pixel(cellRect(0, 0).center() + QPoint(Scaled(&view, 30), 0)), QColor(Qt::red))
+      << "Overload";
+
+  // A click adds H(Amp 1), one more takes it out again; the hint shows the range.
+  const QPoint click = view.visualRect(view.model()->index(2, 2)).center();
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, click);
+  EXPECT_EQ(display.SelChannels, (std::vector<std::int32_t>{1, 0}));
+  EXPECT_EQ(live.Cell(2, 2).relief, CellRelief::kSunken);
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, click);
+  EXPECT_EQ(display.SelChannels, std::vector<std::int32_t>{1});
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(view.model()->data(view.model()->index(3, 0), Qt::ToolTipRole).toString(),
+            "Channel range: [-10, 10]");
+
+  // No editors in live mode.
+  view.setCurrentIndex(view.model()->index(1, 2));
+  QTest::keyClick(&view, Qt::Key_F2);
+  QTest::keyClick(&view, Qt::Key_Return);
+  EXPECT_EQ(view.findChild<QLineEdit*>("GridPointEdit"), nullptr);
+  EXPECT_EQ(display.SelChannels, std::vector<std::int32_t>{1});
 }
 
 TEST_F(SetupWidgetTest, TypedSpanAndOverlap) {

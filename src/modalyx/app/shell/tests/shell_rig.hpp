@@ -65,6 +65,7 @@ class RecordingViews : public PageView,
     return true;
   }
   void ShowPointsSetup() override { ++pointsSetupShown; }
+  void EnteredMeasure() override {}
   void EnterAnalysis() override {}
   void LeaveAnalysis() override {}
   // DataSourceView
