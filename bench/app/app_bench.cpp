@@ -2,7 +2,10 @@
 //   window start_ms=<t> runs=<n>
 // the time from starting the window program (offscreen platform, the example plate lab as host
 // setup) until its first page is painted, link-map parse included: the median of several runs
-// of the real program, each in a fresh program folder.
+// of the real program, each in a fresh program folder; and
+//   window refresh_ms=<t> exc=<e> resp=<r> lines=<n>
+// the time from the host's new-data event to every graph of the Measure page and the live grid
+// repainted, in the real main window with a new block in every event (median of many events).
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -73,7 +76,9 @@ double StartOnce(const std::filesystem::path& folder) {
 
 }  // namespace
 
-int main() {
+int RefreshBenchmarks(int argc, char** argv);
+
+int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   const std::filesystem::path base =
       std::filesystem::temp_directory_path() / ("modalyx_start_bench_" + std::to_string(getpid()));
@@ -92,5 +97,6 @@ int main() {
   std::filesystem::remove_all(base);
   std::sort(times.begin(), times.end());
   std::printf("window start_ms=%.1f runs=%d\n", times[times.size() / 2], kRuns);
-  return 0;
+  std::fflush(stdout);
+  return RefreshBenchmarks(argc, argv);
 }

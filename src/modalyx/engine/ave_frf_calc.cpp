@@ -6,9 +6,9 @@
 
 #include "common/error_report.hpp"
 #include "common/stream.hpp"
+#include "modalyx/engine/averaging_kernels.hpp"
 #include "modalyx/engine/connections.hpp"
 #include "modalyx/engine/engine_error.hpp"
-#include "modalyx/engine/averaging_kernels.hpp"
 #include "modalyx/engine/windows.hpp"
 
 namespace engine {
@@ -552,11 +552,13 @@ void StoreSolution(const TLineSystem& system, int line, int columns, LineTile& o
 // Everything the batch path reads and writes for one tile of lines.
 struct TAveFRFCalc::BatchTiles {
   LineTile gxx, gxy, gyy, h1, frf, coherence;
+  // The responses solved, in the order of the response columns of the tiles.
+  std::vector<int> responses;
 };
 
 void TAveFRFCalc::SolveBatchLine(BatchTiles& tiles, int line, std::uint8_t method, TLineSystem& h1,
                                  TLineSystem& h2) const {
-  const int nexc = ExcCount(), nresp = RespCount();
+  const int nexc = ExcCount(), nresp = static_cast<int>(tiles.responses.size());
   h1.Resize(nexc, nresp);
   for (int row = 0; row < nexc; ++row) {
     const TComplex* g = tiles.gxx.At(line, static_cast<std::size_t>(row) * nexc);
@@ -581,7 +583,7 @@ void TAveFRFCalc::SolveBatchLine(BatchTiles& tiles, int line, std::uint8_t metho
 
 // With G_xx H = G_xy, the quadratic form H^H G_xx H of the coherence is G_xy^H H.
 void TAveFRFCalc::StoreCoherence(BatchTiles& tiles, int line, const TLineSystem& h1) const {
-  const int nexc = ExcCount(), nresp = RespCount();
+  const int nexc = ExcCount(), nresp = static_cast<int>(tiles.responses.size());
   TComplex* out = tiles.coherence.At(line);
   std::fill(out, out + nresp, TComplex{});
   for (int i = 0; i < nexc; ++i) {
@@ -602,74 +604,101 @@ void TAveFRFCalc::StoreCoherence(BatchTiles& tiles, int line, const TLineSystem&
 // Hv of every response of one line into the FRF tile; lines and responses the secular
 // equation cannot decide go through the general eigenvector solver.
 void TAveFRFCalc::SolveHvLine(BatchTiles& tiles, std::int32_t k, int line, THvLine& hv) const {
-  const int nexc = ExcCount(), nresp = RespCount();
+  const int nexc = ExcCount(), nresp = static_cast<int>(tiles.responses.size());
   hv.SetMatrix(nexc, tiles.gxx.At(line));
   const bool diagonal = hv.Diagonalise();
   for (int r = 0; r < nresp; ++r) {
     TComplex* h = tiles.frf.At(line, r);
     if (diagonal && hv.Solve(tiles.gxy.At(line, r), nresp, tiles.gyy.At(line)[r].re, h)) continue;
-    const TCxVector general = SolveLine(kHv, r, k);
+    const TCxVector general = SolveLine(kHv, tiles.responses[r], k);
     for (int c = 0; c < nexc; ++c) h[static_cast<std::size_t>(c) * nresp] = general[c];
   }
 }
 
-void TAveFRFCalc::MarkAllValid(ItemMatrix<TTransferFunction>& lists) {
-  for (auto& row : lists) {
-    for (auto& tf : row) tf->Valid = 1;
-  }
+void TAveFRFCalc::CalculateAll(std::vector<std::vector<float>>* coherence) {
+  std::vector<int> all(static_cast<std::size_t>(RespCount()));
+  for (int r = 0; r < RespCount(); ++r) all[static_cast<std::size_t>(r)] = r;
+  SolveResponses(all, coherence);
 }
 
-void TAveFRFCalc::CalculateAll(std::vector<std::vector<float>>* coherence) {
+void TAveFRFCalc::CalculateResponses(const std::vector<int>& responses) {
+  std::lock_guard<std::recursive_mutex> guard(Lock);
+  for (int r : responses) {
+    if (r < 0 || r >= RespCount()) throw EngineError("No response " + std::to_string(r));
+  }
+  // The H2 system of a line takes every response; it is solved for all of them.
+  if (FRFOptions().FRFMethod == kH2) {
+    CalculateAll();
+    return;
+  }
+  SolveResponses(responses, nullptr);
+}
+
+void TAveFRFCalc::SolveResponses(const std::vector<int>& responses,
+                                 std::vector<std::vector<float>>* coherence) {
   std::lock_guard<std::recursive_mutex> guard(Lock);
   if (!Connected) throw EngineError("The calculator is not connected");
   const std::uint8_t method = FRFOptions().FRFMethod;
   CheckMethod(method);
   CheckLines();
   auto& h1Lists = method == kH1 ? FRFs : H1FRFs;
-  if (ExcCount() == 0 || RespCount() == 0) {
+  const auto count = static_cast<int>(responses.size());
+  if (ExcCount() == 0 || count == 0) {
     // Nothing to solve; without excitations nothing is coherent with a response.
-    if (coherence) coherence->assign(RespCount(), std::vector<float>(LineCount, 0.0f));
+    if (coherence) coherence->assign(count, std::vector<float>(LineCount, 0.0f));
     return;
   }
-  std::vector<std::vector<TComplex>> gammaLines(RespCount(), std::vector<TComplex>(LineCount));
+  // The items of the wanted responses, excitation by excitation (row-major like the tiles).
+  const auto ofResponses = [&](auto& lists) {
+    std::vector<TComplex*> buffers;
+    for (auto& row : lists) {
+      for (int r : responses) buffers.push_back(row[static_cast<std::size_t>(r)]->ComplexBuffer);
+    }
+    return buffers;
+  };
+  std::vector<std::vector<TComplex>> gammaLines(count, std::vector<TComplex>(LineCount));
   std::vector<TComplex*> gammaOut;
   for (auto& lines : gammaLines) gammaOut.push_back(lines.data());
   std::vector<TComplex*> gyy;
-  for (const auto& item : RespSpectra) gyy.push_back(item->ComplexBuffer);
+  for (int r : responses) gyy.push_back(RespSpectra[static_cast<std::size_t>(r)]->ComplexBuffer);
   BatchTiles tiles{LineTile(BuffersOf(ExcSpectra)),
-                   LineTile(BuffersOf(CrossSpectra)),
+                   LineTile(ofResponses(CrossSpectra)),
                    LineTile(gyy),
-                   LineTile(BuffersOf(h1Lists)),
-                   LineTile(method != kH1 ? BuffersOf(FRFs) : std::vector<TComplex*>{}),
-                   LineTile(gammaOut)};
+                   LineTile(ofResponses(h1Lists)),
+                   LineTile(method != kH1 ? ofResponses(FRFs) : std::vector<TComplex*>{}),
+                   LineTile(gammaOut),
+                   responses};
   TLineSystem h1, h2;
   THvLine hv;
   for (std::int32_t first = 0; first < LineCount; first += kTileLines) {
-    const int count = std::min<std::int32_t>(kTileLines, LineCount - first);
-    tiles.gxx.Gather(first, count);
-    tiles.gxy.Gather(first, count);
-    tiles.gyy.Gather(first, count);
-    const std::int32_t next = first + count;
+    const int tileCount = std::min<std::int32_t>(kTileLines, LineCount - first);
+    tiles.gxx.Gather(first, tileCount);
+    tiles.gxy.Gather(first, tileCount);
+    tiles.gyy.Gather(first, tileCount);
+    const std::int32_t next = first + tileCount;
     const int nextCount = std::min<std::int32_t>(kTileLines, LineCount - next);
     for (const LineTile* input : {&tiles.gxx, &tiles.gxy, &tiles.gyy}) {
       input->Prefetch(next, nextCount, false);
     }
     for (const LineTile* output : {&tiles.h1, &tiles.frf, &tiles.coherence}) {
-      output->Prefetch(first, count, true);
+      output->Prefetch(first, tileCount, true);
     }
-    for (int line = 0; line < count; ++line) {
+    for (int line = 0; line < tileCount; ++line) {
       SolveBatchLine(tiles, line, method, h1, h2);
       if (method == kHv) SolveHvLine(tiles, first + line, line, hv);
     }
-    tiles.h1.Scatter(first, count);
-    tiles.frf.Scatter(first, count);
-    tiles.coherence.Scatter(first, count);
+    tiles.h1.Scatter(first, tileCount);
+    tiles.frf.Scatter(first, tileCount);
+    tiles.coherence.Scatter(first, tileCount);
   }
-  MarkAllValid(FRFs);
-  MarkAllValid(h1Lists);
+  for (auto* lists : {&FRFs, &h1Lists}) {
+    for (auto& row : *lists) {
+      for (int r : responses) row[static_cast<std::size_t>(r)]->Valid = 1;
+    }
+  }
   if (coherence) {
-    coherence->assign(RespCount(), std::vector<float>(LineCount));
-    for (int r = 0; r < RespCount(); ++r) {
+    coherence->assign(count, std::vector<float>(LineCount));
+    for (int r = 0; r < count; ++r) {
       for (std::int32_t k = 0; k < LineCount; ++k) (*coherence)[r][k] = gammaLines[r][k].re;
     }
   }

@@ -11,11 +11,11 @@
 #include "host/data.hpp"
 #include "modalyx/engine/ch_list_entry.hpp"
 #include "modalyx/engine/complex_matrix.hpp"
+#include "modalyx/engine/frf_items.hpp"
 #include "modalyx/engine/hv_line.hpp"
 #include "modalyx/engine/line_system.hpp"
 #include "modalyx/engine/math_items.hpp"
 #include "modalyx/engine/real_fft.hpp"
-#include "modalyx/engine/frf_items.hpp"
 
 namespace common {
 class Stream;
@@ -87,6 +87,9 @@ class TAveFRFCalc : public TListCalc {
   // H2 without as many excitations as responses, lines not set); the items then stay as
   // they were marked.
   void CalculateAll(std::vector<std::vector<float>>* coherence = nullptr);
+  // The same one pass for some responses only (what a display shows): every FRF of those
+  // responses (and H1 beside the chosen method) is current afterwards. H2 solves them all.
+  void CalculateResponses(const std::vector<int>& responses);
   void WriteSettings(common::Stream& stream) const;
   void ReadSettings(common::Stream& stream, const std::shared_ptr<host::IData>& data);
   void Clear() override;
@@ -113,7 +116,8 @@ class TAveFRFCalc : public TListCalc {
                       TLineSystem& h2) const;
   void StoreCoherence(BatchTiles& tiles, int line, const TLineSystem& h1) const;
   void SolveHvLine(BatchTiles& tiles, std::int32_t k, int line, THvLine& hv) const;
-  static void MarkAllValid(ItemMatrix<TTransferFunction>& lists);
+  void SolveResponses(const std::vector<int>& responses,
+                      std::vector<std::vector<float>>* coherence);
 };
 
 }  // namespace engine

@@ -68,6 +68,19 @@ host::IChannel& TFRFCalc::ExcitationChannel(std::int32_t index) const {
   return *entries[e]->Channel;
 }
 
+void TFRFCalc::PrepareChannels(const std::int32_t* indices, std::int32_t count) {
+  if (Estimator == nullptr || !Estimator->Connected) return;
+  responses_.clear();
+  for (std::int32_t i = 0; i < count; ++i) {
+    const engine::TTransferFunction& frf = Transfer(indices[i]);
+    if (frf.Valid) continue;
+    if (std::find(responses_.begin(), responses_.end(), frf.RespIndex) == responses_.end()) {
+      responses_.push_back(frf.RespIndex);
+    }
+  }
+  if (!responses_.empty()) Estimator->CalculateResponses(responses_);
+}
+
 void TFRFCalc::ReadChannel(std::int32_t index, std::int32_t slotIndex, std::uint8_t displayMode,
                            float* amp, float* sec, std::int32_t lines) {
   if (slotIndex < 0 || slotIndex >= kSlots)

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "modalyx/engine/ave_frf_calc.hpp"
 #include "modalyx/engine/connections.hpp"
@@ -36,6 +37,9 @@ class TFRFCalc : public FrfLiveSource {
   bool WaitingForResult() const override;
   std::int32_t ChannelCount() const override;
   std::int32_t ExcitationCount() const override;
+  // The FRFs of the shown channels' responses in one pass over the lines (one factorisation
+  // of the excitation spectra per line serves them all).
+  void PrepareChannels(const std::int32_t* indices, std::int32_t count) override;
   void ReadChannel(std::int32_t index, std::int32_t slot, std::uint8_t displayMode, float* amp,
                    float* sec, std::int32_t lines) override;
   Color ChannelColor(std::int32_t index) const override;
@@ -51,6 +55,7 @@ class TFRFCalc : public FrfLiveSource {
   host::IChannel& ExcitationChannel(std::int32_t index) const;
 
   std::int32_t lines_ = 0;
+  std::vector<int> responses_;  // kept between paints
   std::recursive_mutex unboundLock_;
 };
 

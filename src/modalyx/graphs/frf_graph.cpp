@@ -119,6 +119,10 @@ void TFRFGraph::ClearData() {
 void TFRFGraph::FillLive() {
   FrfLiveSource& live = *Live();
   const int n = std::min(Lines, live.Lines());
+  {
+    std::lock_guard estimatorLock(live.EstimatorLock());
+    live.PrepareChannels(SelChannels.data(), CurveCount());
+  }
   for (int s = 0; s < CurveCount(); ++s) {
     std::lock_guard estimatorLock(live.EstimatorLock());
     live.ReadChannel(SelChannels[s], s, DisplayMode, AmpData(s + 1), SecData(s + 1), n);

@@ -52,6 +52,9 @@ class FrfLiveSource {
   virtual std::int32_t Lines() const = 0;
   virtual std::int32_t ChannelCount() const = 0;
   virtual std::int32_t ExcitationCount() const = 0;
+  // Called with EstimatorLock held before the channels of one paint are read: a source may
+  // compute them together.
+  virtual void PrepareChannels(const std::int32_t* /*indices*/, std::int32_t /*count*/) {}
   // Computes the FRF of channel `index` in slot `slot` and copies `lines` values of the
   // magnitude and of the upper quantity (by display mode) into amp and sec. Called with
   // EstimatorLock held.

@@ -8,10 +8,10 @@
 
 #include "common/stream.hpp"
 #include "engine_fakes.hpp"
+#include "modalyx/engine/averaging_kernels.hpp"
 #include "modalyx/engine/connections.hpp"
 #include "modalyx/engine/engine_error.hpp"
 #include "modalyx/engine/fft.hpp"
-#include "modalyx/engine/averaging_kernels.hpp"
 #include "modalyx/engine/windows.hpp"
 #include "report_capture.hpp"
 
@@ -315,6 +315,30 @@ TEST_P(BatchPath, EqualsTheItemByItemFrfsAndCoherence) {
       }
     }
   }
+
+  // Some responses only, in any order, as a display asks for the curves it shows.
+  for (auto* lists : {&rig.calc.FRFs, &rig.calc.H1FRFs}) {
+    for (auto& row : *lists) {
+      for (auto& tf : row) tf->Valid = 0;
+    }
+  }
+  const std::vector<int> shown = {nresp - 1, 0};
+  rig.calc.CalculateResponses(shown);
+  for (int r = 0; r < nresp; ++r) {
+    const bool wanted = std::find(shown.begin(), shown.end(), r) != shown.end();
+    for (int i = 0; i < c.nexc; ++i) {
+      ASSERT_EQ(bool(rig.calc.FRFs[i][r]->Valid), wanted || c.method == kH2) << "resp " << r;
+      if (!rig.calc.FRFs[i][r]->Valid) continue;
+      for (int k = 0; k < n; ++k) {
+        double size = 0;
+        for (int j = 0; j < c.nexc; ++j) size = std::max(size, std::abs(frf[j * nresp + r][k]));
+        const TComplex v = rig.calc.FRFs[i][r]->ComplexBuffer[k];
+        EXPECT_LT(std::abs(CxD(v.re, v.im) - frf[i * nresp + r][k]), 1e-4 * size)
+            << "subset exc " << i << " resp " << r << " line " << k;
+      }
+    }
+  }
+  EXPECT_THROW(rig.calc.CalculateResponses({nresp}), EngineError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, BatchPath,
