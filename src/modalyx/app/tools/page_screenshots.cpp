@@ -1,10 +1,16 @@
-// modalyx-screenshots: opens the window program on a host setup, visits every page and
-// writes a picture of the whole window for each, for looking at the layout at any scale
-// (QT_SCALE_FACTOR). Usage: modalyx-screenshots <host setup> <output folder> [program folder]
+// modalyx-screenshots: walks through the example roving-hammer test in the window program the
+// way a test engineer does it, on the replacement host with its clock stepped here, and writes a
+// picture of the window (and of the lab's window) at every step, for looking at the layout at
+// any scale (QT_SCALE_FACTOR). Usage: modalyx-screenshots <host setup> <output folder>
+// [program folder]
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
-#include <QDir>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPixmap>
-#include <QTimer>
+#include <QPushButton>
+#include <QTest>
 #include <filesystem>
 #include <iostream>
 
@@ -13,6 +19,18 @@
 #include "modalyx/app/shell/scripted_services.hpp"
 #include "simhost/setup_file.hpp"
 #include "simhost/widgets/qt_host.hpp"
+
+namespace {
+
+void Type(QLineEdit* edit, const QString& text) {
+  if (!edit) return;
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, text);
+  QTest::keyClick(edit, Qt::Key_Return);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -33,6 +51,7 @@ int main(int argc, char** argv) {
   appshell::ScriptedFileDialogs dialogs;
   appshell::ScriptedHelpViewer help;
   appshell::ScriptedPrinter printer;
+  double now = 100;
   appforms::MainFormServices services;
   services.programFolder = folder;
   services.createHost = [&] {
@@ -43,28 +62,83 @@ int main(int argc, char** argv) {
   services.fileDialogs = &dialogs;
   services.help = &help;
   services.printer = &printer;
+  services.clock = [&] { return now; };
   appforms::TMainForm form(services);
   if (!form.Started()) return 1;
-  form.resize(1200, 800);
+  form.resize(1280, 860);
   form.show();
+  simhost::LabPanel* lab = host.presenter->Lab();
+  lab->show();
 
-  const auto shoot = [&](const char* name) {
+  const auto settle = [] {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  };
+  const auto shoot = [&](const char* name) {
+    settle();
     const QString file = QString::fromStdString((output / name).string());
     form.grab().save(file);
     std::cout << file.toStdString() << "\n";
   };
-  shoot("page0-empty.png");
-  for (const auto& [page, name] : {std::pair{appshell::kChannelSetupPage, "page10-channels.png"},
-                                   std::pair{appshell::kPointsSetupPage, "page11-points.png"},
-                                   std::pair{appshell::kMeasurePage, "page20-measure.png"},
-                                   std::pair{appshell::kAnalysePage, "page30-analyse.png"}}) {
-    form.Pages().ChangeMainMenu(page);
-    if (page == appshell::kMeasurePage) {
-      host.app->Advance(6.0);  // a hit or two
+  const auto run = [&](double seconds) {
+    for (double t = 0; t < seconds; t += 0.1) {
+      now += 0.1;
+      host.app->Advance(0.1);
+      QApplication::processEvents();
     }
-    shoot(name);
+  };
+  const auto click = [&](const char* name) {
+    if (auto* button = form.findChild<QAbstractButton*>(name))
+      QTest::mouseClick(button, Qt::LeftButton);
+  };
+  const auto line = [&](const char* name) { return form.findChild<QLineEdit*>(name); };
+  const auto comboLine = [&](const char* name) {
+    auto* combo = form.findChild<QComboBox*>(name);
+    return combo ? combo->lineEdit() : nullptr;
+  };
+
+  shoot("01-start.png");
+  click("SetupButton");
+  shoot("02-channel-setup.png");
+  click("FRFSetupToolButton");
+  Type(comboLine("SpanComboBox"), "500");
+  if (auto* lines = form.findChild<QComboBox*>("LinesComboBox")) {
+    lines->setCurrentIndex(lines->findText("1600"));
+    emit lines->activated(lines->currentIndex());
   }
+  click("FRFHammerPanel");
+  Type(line("TriggerLevelEdit"), "20");
+  Type(comboLine("PretriggerComboBox"), "5");
+  Type(comboLine("FRFDecayComboBox"), "100");
+  Type(line("StopXAveEdit"), "5");
+  click("StopXAvgChkBox");
+  shoot("03-frf-setup.png");
+  click("MeasureButton");
+  shoot("04-waiting-for-trigger.png");
+  run(4.0);
+  shoot("05-first-hit.png");
+  for (int step = 0; step < 400 && form.Controller().Running(); ++step) run(0.1);
+  shoot("06-stopped-at-5.png");
+  lab->grab().save(QString::fromStdString((output / "06-lab-window.png").string()));
+  for (int node = 2; node <= 9; ++node) {
+    lab->Step(+1);
+    QTest::keyClick(&form, Qt::Key_F10);
+    if (node == 2) {
+      run(7.0);
+      shoot("07-second-point.png");
+    }
+    for (int step = 0; step < 400 && form.Controller().Running(); ++step) run(0.1);
+  }
+  QTest::keyClick(&form, Qt::Key_F9);
+  shoot("08-analysis.png");
+  if (auto* info = form.findChild<QAction*>("InfoAction")) info->trigger();
+  for (QAction* action : form.findChildren<QAction*>()) {
+    if (action->text().remove('&') == "Info") {
+      action->trigger();
+      break;
+    }
+  }
+  shoot("09-analysis-info.png");
   for (const auto& m : messages.messages) std::cout << "message: " << m.text << "\n";
+  std::cout << "title: " << form.windowTitle().toStdString() << "\n";
   return 0;
 }
