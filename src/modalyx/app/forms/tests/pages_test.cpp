@@ -100,6 +100,27 @@ TEST_F(MainFormPages, MeasureConfirmAndExitWithUnsavedResults) {
   EXPECT_TRUE(form->close()) << "answered Ok";
 }
 
+// Lost data matters only on the measure page; its notice explains itself while it stands.
+TEST_F(MainFormPages, DataLostNoticeAndItsHint) {
+  Start();
+  auto* panel = Find<QLabel>("TriggerInfoPanel");
+  form->Controller().HostDataLost();
+  EXPECT_NE(panel->text(), "Data lost. Acquisition stopped. ");
+  ClickPage("FRFSetupToolButton");
+  ClickPage("MeasureButton");
+  ASSERT_EQ(Page(), appshell::kMeasurePage);
+  form->Controller().HostDataLost();
+  EXPECT_FALSE(form->Controller().Running());
+  EXPECT_EQ(panel->text(), "Data lost. Acquisition stopped. ");
+  QTest::mouseMove(panel);
+  EXPECT_TRUE(panel->toolTip().contains("Please use stream mode to acquire data"));
+  EXPECT_EQ(panel->cursor().shape(), Qt::WhatsThisCursor);
+  ClickPage("FRFSetupToolButton");
+  ClickPage("MeasureButton");
+  QTest::mouseMove(panel, QPoint(2, 2));
+  EXPECT_TRUE(panel->toolTip().isEmpty()) << "leaving the page cleared the notice";
+}
+
 TEST_F(MainFormPages, UnreadableSpansStayRedAndChangeNothing) {
   Start();
   ClickPage("FRFSetupToolButton");
