@@ -1,5 +1,4 @@
-// Small helpers of the analysis widgets: sizes at the screen's resolution, colours of the
-// logic, text conversion, and the guard every slot runs its body in.
+// The window program's common widget helpers as the analysis widgets use them.
 #pragma once
 
 #include <QColor>
@@ -12,43 +11,14 @@
 
 #include "common/curve_colors.hpp"
 #include "common/error_report.hpp"
+#include "modalyx/app/qtsupport/qt_support.hpp"
 
 namespace appanalysis {
 
-// A size given in pixels at 96 dpi, at the widget's logical resolution.
-inline int Scaled(const QWidget* widget, int pixels) {
-  return qRound(pixels * widget->logicalDpiY() / 96.0);
-}
+using appqt::GuardedSlot;
+using appqt::Scaled;
+using appqt::ToQt;
 
-inline QColor ToQColor(common::ColorRef bgr) {
-  return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
-}
-
-inline QString ToQt(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// Runs a slot's body; an exception goes to the application's error report with the handler's
-// place name and never crosses the Qt event loop.
-template <class Body>
-void GuardedSlot(const char* place, Body&& body) noexcept {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    try {
-      common::HandleException(e, place);
-    } catch (const std::exception& unreported) {
-      qWarning("%s", unreported.what());
-    } catch (...) {
-      qWarning("Unknown error while reporting in %s", place);
-    }
-  } catch (...) {
-    try {
-      common::HandleException(std::runtime_error("Unknown error"), place);
-    } catch (...) {
-      qWarning("Unknown error in %s", place);
-    }
-  }
-}
+inline QColor ToQColor(common::ColorRef bgr) { return appqt::ColorFromBgr(bgr); }
 
 }  // namespace appanalysis

@@ -7,25 +7,13 @@
 #include <utility>
 
 #include "common/error_report.hpp"
+#include "modalyx/app/qtsupport/qt_support.hpp"
 
 namespace appforms {
 
 template <class Body>
 void Guarded(const char* place, Body&& body) {
-  try {
-    std::forward<Body>(body)();
-  } catch (const std::exception& e) {
-    try {
-      common::HandleException(e, place);
-    } catch (...) {
-      // No handler installed and reporting failed: the error must still stop here.
-    }
-  } catch (...) {
-    try {
-      common::HandleException(std::runtime_error("Unknown error"), place);
-    } catch (...) {
-    }
-  }
+  appqt::GuardedSlot(place, std::forward<Body>(body));
 }
 
 // The application object: reports anything an event handler let escape.

@@ -1,5 +1,5 @@
-// Small helpers shared by the setup widgets: sizes at the screen's resolution, colours of the
-// logic, text conversion, and the guard every slot runs its body in.
+// Helpers of the setup widgets: list combo boxes, typed texts taken when committed, red marks;
+// and the window program's common widget helpers.
 #pragma once
 
 #include <QColor>
@@ -15,43 +15,15 @@
 #include <string_view>
 
 #include "common/error_report.hpp"
+#include "modalyx/app/qtsupport/qt_support.hpp"
 
 namespace appsetup {
 
-// A size given in pixels at 96 dpi, at the widget's logical resolution.
-inline int Scaled(const QWidget* widget, int pixels) {
-  return qRound(pixels * widget->logicalDpiY() / 96.0);
-}
-
-// 0x00BBGGRR → QColor.
-inline QColor ColorFromBgr(std::int32_t bgr) {
-  return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
-}
-
-inline QString ToQt(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-inline std::string FromQt(const QString& text) { return text.toStdString(); }
-
-// Runs a slot's body; an exception goes to the application's error report with the handler's
-// place name and never crosses the Qt event loop.
-template <class Body>
-void GuardedSlot(const char* place, Body&& body) noexcept {
-  try {
-    body();
-  } catch (const std::exception& e) {
-    try {
-      common::HandleException(e, place);
-    } catch (const std::exception& unhandled) {
-      qWarning("%s", unhandled.what());
-    } catch (...) {
-      qWarning("Unknown error while reporting in %s", place);
-    }
-  } catch (...) {
-    qWarning("Unknown error in %s", place);
-  }
-}
+using appqt::ColorFromBgr;
+using appqt::FromQt;
+using appqt::GuardedSlot;
+using appqt::Scaled;
+using appqt::ToQt;
 
 template <std::size_t N>
 QComboBox* NewComboBox(const char* name, const std::array<std::string_view, N>& items,
