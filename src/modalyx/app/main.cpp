@@ -91,11 +91,14 @@ int Run(int argc, char** argv) {
   }
   form.show();
   // The simulated lab's window: where the person at the structure holds the hammer.
+  // It stays above the main window (which comes to the front whenever a test starts), at its
+  // lower left, over the free room below the parameters.
   if (host.presenter && host.app->GetEngine().HammerPoint()) {
     simhost::LabPanel* lab = host.presenter->Lab();
+    lab->setParent(&form, Qt::Tool);
     lab->adjustSize();
-    const QRect frame = form.frameGeometry();
-    lab->move(frame.right() - lab->width() - 24, frame.top() + 96);
+    const QRect frame = form.geometry();
+    lab->move(frame.left() + 12, frame.bottom() - lab->height() - 48);
     lab->show();
   }
   if (host.clock) host.clock->Start();

@@ -35,7 +35,9 @@ LabPanel::LabPanel(Engine& engine, QWidget* parent) : QWidget(parent, Qt::Tool),
   auto* grid = new QGridLayout(this);
   grid->addWidget(new QLabel("Hammer hits at:", this), 0, 0);
   grid->addWidget(current_, 0, 1);
-  grid->addWidget(new QLabel("Move to &point:", this), 1, 0);
+  auto* pointLabel = new QLabel("Move to &point:", this);
+  pointLabel->setBuddy(point_);
+  grid->addWidget(pointLabel, 1, 0);
   grid->addWidget(point_, 1, 1);
   grid->addWidget(move, 1, 2);
   auto* steps = new QHBoxLayout;

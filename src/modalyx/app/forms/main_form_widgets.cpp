@@ -175,8 +175,10 @@ void TMainForm::BuildMeasureToolBar() {
     action->setObjectName(name);
     if (key != Qt::Key_unknown) {
       action->setShortcut(QKeySequence(key));
-      action->setShortcutContext(Qt::WindowShortcut);
-      addAction(action);  // the key works wherever the focus is in the window
+      // The keys work wherever the focus is, also in the lab's window beside this one; they
+      // act only while their button is shown and enabled.
+      action->setShortcutContext(Qt::ApplicationShortcut);
+      addAction(action);
     }
     return action;
   };

@@ -215,7 +215,10 @@ void TMeasurementWorkflow::ResetAverages() {
 }
 
 void TMeasurementWorkflow::RejectLast() {
-  if (calc_.GetCanReject()) calc_.RejectLast();
+  if (!calc_.GetCanReject() || !calc_.RejectLast()) return;
+  // The counters show what is averaged now, also when the test stands still.
+  view_.ShowAverageCount(calc_.AvgCount);
+  AveragesText(calc_.AvgCount);
 }
 
 void TMeasurementWorkflow::Stop() {

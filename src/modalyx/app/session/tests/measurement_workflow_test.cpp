@@ -133,6 +133,10 @@ TEST_F(WorkflowRig, StopAfterTheWantedAveragesAndKeepTheNotice) {
   Offer();
   NewData(4);
   EXPECT_EQ(calc.AvgCount, 3);
+  // Rejecting the last hit of the stopped test shows the count that is left.
+  workflow->RejectLast();
+  EXPECT_EQ(calc.AvgCount, 2);
+  EXPECT_EQ(workflow->AveragesLabel(), "Averages: 2");
 }
 
 // A stop request still queued when its measurement ended must not stop the next one.
