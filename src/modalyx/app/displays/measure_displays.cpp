@@ -35,6 +35,26 @@ graphs::Color ChannelColor(const host::IChannel& channel) {
   return static_cast<graphs::Color>(channel.Color()) & 0xFFFFFF;
 }
 
+// The next curve of a graph for an entry's channel: `length` points in the channel's colour
+// on the graph's channel axis, whose unit is that of the first curve's channel.
+graphs::TGraphData& NextCurve(graphs::TSimpleGraph& g, int& curve, std::int32_t length,
+                              const engine::TChListEntry& entry) {
+  graphs::TGraphData& d = *g.Data[++curve];
+  d.SetDataLength(length);
+  d.AxisIndex = 1;
+  if (entry.Channel) {
+    d.Color = ChannelColor(*entry.Channel);
+    if (curve == 1) g.YAxis.ChannelUnits[1] = entry.Channel->Unit();
+  }
+  return d;
+}
+
+// An auto-scaled spectrum shows the four decades below its largest value.
+void ScaleSpectrum(graphs::TSimpleGraph& g, double peak) {
+  g.YAxis.MinVal[1] = peak / kSpectrumDecades;
+  g.YAxis.MaxVal[1] = peak;
+}
+
 void Guarded(const char* place, const std::function<void()>& body) {
   common::GuardedCall(place, body);
 }
@@ -381,13 +401,7 @@ void MeasureDisplays::FillScope(DisplayId id, double fs) {
     const engine::TChListEntry& entry = *entries[index];
     const std::vector<float>& time = entry.FFT->TimeData;
     const auto count = static_cast<std::int32_t>(std::min(time.size(), most));
-    graphs::TGraphData& d = *g.Data[++curve];
-    d.SetDataLength(count);
-    d.AxisIndex = 1;
-    if (entry.Channel) {
-      d.Color = ChannelColor(*entry.Channel);
-      if (curve == 1) g.YAxis.ChannelUnits[1] = entry.Channel->Unit();
-    }
+    graphs::TGraphData& d = NextCurve(g, curve, count, entry);
     float* x = d.XValues.data();
     float* y = d.YValues.data();
     const float* v = time.data();
@@ -459,13 +473,7 @@ void MeasureDisplays::FillInstantSpectrum(double fs) {
     const engine::TChListEntry& entry = *calc_.ExcEntries[index];
     if (!entry.FFT || !entry.FFT->ComplexBuffer || entry.FFT->BufLength < n) continue;
     const engine::TComplex* spectrum = entry.FFT->ComplexBuffer;
-    graphs::TGraphData& d = *g.Data[++curve];
-    d.SetDataLength(points);
-    d.AxisIndex = 1;
-    if (entry.Channel) {
-      d.Color = ChannelColor(*entry.Channel);
-      if (curve == 1) g.YAxis.ChannelUnits[1] = entry.Channel->Unit();
-    }
+    graphs::TGraphData& d = NextCurve(g, curve, points, entry);
     float* x = d.XValues.data();
     float* y = d.YValues.data();
     x[0] = 0;
@@ -480,10 +488,7 @@ void MeasureDisplays::FillInstantSpectrum(double fs) {
     peak = std::max(peak, local);
   }
   g.CurveCount = curve;
-  if (calc_.TrigType == engine::kFreeRun && g.AutoScaleY) {
-    g.YAxis.MinVal[1] = peak / kSpectrumDecades;
-    g.YAxis.MaxVal[1] = peak;
-  }
+  if (calc_.TrigType == engine::kFreeRun && g.AutoScaleY) ScaleSpectrum(g, peak);
 }
 
 void MeasureDisplays::FillAveragedSpectrum(double fs) {
@@ -502,14 +507,7 @@ void MeasureDisplays::FillAveragedSpectrum(double fs) {
       continue;
     const engine::TAveragedItem& gxx = *calc_.ExcSpectra[index][index];
     if (!gxx.ComplexBuffer || gxx.BufLength < n) continue;
-    const engine::TChListEntry& entry = *calc_.ExcEntries[index];
-    graphs::TGraphData& d = *g.Data[++curve];
-    d.SetDataLength(n);
-    d.AxisIndex = 1;
-    if (entry.Channel) {
-      d.Color = ChannelColor(*entry.Channel);
-      if (curve == 1) g.YAxis.ChannelUnits[1] = entry.Channel->Unit();
-    }
+    graphs::TGraphData& d = NextCurve(g, curve, n, *calc_.ExcEntries[index]);
     float* x = d.XValues.data();
     float* y = d.YValues.data();
     const engine::TComplex* values = gxx.ComplexBuffer;
@@ -523,10 +521,7 @@ void MeasureDisplays::FillAveragedSpectrum(double fs) {
     peak = std::max(peak, local);
   }
   g.CurveCount = curve;
-  if (g.AutoScaleY) {
-    g.YAxis.MinVal[1] = peak / kSpectrumDecades;
-    g.YAxis.MaxVal[1] = peak;
-  }
+  if (g.AutoScaleY) ScaleSpectrum(g, peak);
 }
 
 void MeasureDisplays::PlaceLevelLine() {
