@@ -62,10 +62,7 @@ double RefreshMs(const Case& c) {
   double now = 10;
   appforms::MainFormServices services;
   services.programFolder = folder;
-  services.createHost = [&] {
-    host = simhost::CreateQtHost(options);
-    return std::static_pointer_cast<host::IApp>(host.app);
-  };
+  services.createHost = simhost::QtHostFactory(host, options);
   services.messages = &messages;
   services.fileDialogs = &dialogs;
   services.help = &help;

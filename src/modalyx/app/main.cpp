@@ -68,10 +68,7 @@ int Run(int argc, char** argv) {
   appforms::QtPrinter printer;
   appforms::MainFormServices services;
   services.programFolder = options.programFolder;
-  services.createHost = [&] {
-    host = simhost::CreateQtHost(hostOptions);
-    return std::static_pointer_cast<host::IApp>(host.app);
-  };
+  services.createHost = simhost::QtHostFactory(host, hostOptions);
   services.messages = &messages;
   services.fileDialogs = &dialogs;
   services.help = &help;

@@ -72,4 +72,11 @@ QtHost CreateQtHost(const Options& options) {
   return host;
 }
 
+std::function<std::shared_ptr<host::IApp>()> QtHostFactory(QtHost& host, Options options) {
+  return [&host, options = std::move(options)]() -> std::shared_ptr<host::IApp> {
+    host = CreateQtHost(options);
+    return host.app;
+  };
+}
+
 }  // namespace simhost

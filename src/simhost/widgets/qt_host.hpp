@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "simhost/app.hpp"
@@ -57,5 +58,8 @@ struct QtHost {
   std::unique_ptr<RealTimeClock> clock;
 };
 QtHost CreateQtHost(const Options& options = Options());
+// What a program hands its main window to create the host when the window binds to it: the
+// host goes into `host`, which the program keeps so that the host outlives the window.
+std::function<std::shared_ptr<host::IApp>()> QtHostFactory(QtHost& host, Options options);
 
 }  // namespace simhost

@@ -289,6 +289,10 @@ void TMainForm::AboutFormExecute() {
   });
 }
 
+std::array<std::pair<const char*, QSplitter*>, 3> TMainForm::Splitters() const {
+  return {{{"Points", pointsSplitter_}, {"Measure", measureSplitter_}, {"Graphs", graphSplitter_}}};
+}
+
 void TMainForm::RestoreLayout() {
   const auto layout =
       appshell::WindowLayout::Read(services_.programFolder / project::ProgramSettings::kFileName);
@@ -311,9 +315,7 @@ void TMainForm::RestoreLayout() {
   }
   setGeometry(frame);
   if (layout.maximized) setWindowState(windowState() | Qt::WindowMaximized);
-  for (auto [name, splitter] :
-       {std::pair{"Points", pointsSplitter_}, std::pair{"Measure", measureSplitter_},
-        std::pair{"Graphs", graphSplitter_}}) {
+  for (const auto& [name, splitter] : Splitters()) {
     const auto found = layout.splitters.find(name);
     if (found == layout.splitters.end() || !splitter) continue;
     if (static_cast<int>(found->second.size()) != splitter->count()) continue;
@@ -327,9 +329,7 @@ void TMainForm::SaveLayout() {
   layout.normal =
       appshell::WindowRect{normal.left(), normal.top(), normal.width(), normal.height()};
   layout.maximized = isMaximized();
-  for (auto [name, splitter] :
-       {std::pair{"Points", pointsSplitter_}, std::pair{"Measure", measureSplitter_},
-        std::pair{"Graphs", graphSplitter_}}) {
+  for (const auto& [name, splitter] : Splitters()) {
     if (!splitter) continue;
     const QList<int> sizes = splitter->sizes();
     if (std::all_of(sizes.begin(), sizes.end(), [](int s) { return s == 0; })) continue;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/error_report.hpp"
@@ -234,6 +235,8 @@ class TMainForm : public QMainWindow,
   void RunDeferredRequests();
   void SetupPanelResize();
   void UpdateDataLostHint();
+  // The splitters whose sizes the window layout keeps, by their names in "setup.ini".
+  std::array<std::pair<const char*, QSplitter*>, 3> Splitters() const;
   void RestoreLayout();
   void SaveLayout();
   int Scaled(int px) const;

@@ -328,7 +328,18 @@ void TMainForm::RepaintLiveGrid() {
 }
 
 void TMainForm::LiveGridEdits(graphs::TSimpleVC* display, appdisplays::DisplayItems items) {
-  liveGrid_->SetDisplay(display, static_cast<appsetup::DisplayItems>(items));
+  appsetup::DisplayItems rows = appsetup::DisplayItems::kFrfs;
+  switch (items) {
+    case appdisplays::DisplayItems::kExcitations:
+      rows = appsetup::DisplayItems::kExcitations;
+      break;
+    case appdisplays::DisplayItems::kResponses:
+      rows = appsetup::DisplayItems::kResponses;
+      break;
+    case appdisplays::DisplayItems::kFrfs:
+      break;
+  }
+  liveGrid_->SetDisplay(display, rows);
   RepaintLiveGrid();
 }
 

@@ -15,6 +15,7 @@
 #include <iostream>
 
 #include "common/message_service.hpp"
+#include "modalyx/app/analysis/analysis_page.hpp"
 #include "modalyx/app/forms/main_form.hpp"
 #include "modalyx/app/shell/scripted_services.hpp"
 #include "simhost/setup_file.hpp"
@@ -54,10 +55,7 @@ int main(int argc, char** argv) {
   double now = 100;
   appforms::MainFormServices services;
   services.programFolder = folder;
-  services.createHost = [&] {
-    host = simhost::CreateQtHost(options);
-    return std::static_pointer_cast<host::IApp>(host.app);
-  };
+  services.createHost = simhost::QtHostFactory(host, options);
   services.messages = &messages;
   services.fileDialogs = &dialogs;
   services.help = &help;
@@ -130,12 +128,8 @@ int main(int argc, char** argv) {
   }
   QTest::keyClick(&form, Qt::Key_F9);
   shoot("08-analysis.png");
-  if (auto* info = form.findChild<QAction*>("InfoAction")) info->trigger();
-  for (QAction* action : form.findChildren<QAction*>()) {
-    if (action->text().remove('&') == "Info") {
-      action->trigger();
-      break;
-    }
+  if (auto* page = form.findChild<appanalysis::AnalysisPage*>("AnalysePage")) {
+    page->InfoAction()->trigger();
   }
   shoot("09-analysis-info.png");
   for (const auto& m : messages.messages) std::cout << "message: " << m.text << "\n";

@@ -53,9 +53,7 @@ class FormRig : public ::testing::Test {
     MainFormServices s;
     s.programFolder = folder;
     s.createHost = [this]() -> std::shared_ptr<host::IApp> {
-      if (!makeHost) return nullptr;
-      host = simhost::CreateQtHost(hostOptions);
-      return host.app;
+      return makeHost ? simhost::QtHostFactory(host, hostOptions)() : nullptr;
     };
     s.messages = &messages;
     s.fileDialogs = &dialogs;
