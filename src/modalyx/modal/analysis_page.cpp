@@ -42,8 +42,12 @@ CircleFitAverages CalcCFit(project::TFRFData& results, std::int32_t fitCount,
     std::size_t count = 0;
     for (const std::int32_t index : selected) {
       if (index < 0 || index >= results.Count()) continue;
-      natFreq += results.GetFRFResult(index).Circle->NatFreq;
-      damping += results.GetFRFResult(index).Circle->Damping;
+      // A row whose band left the FRF or whose fit failed keeps older numbers that do not
+      // belong to this mode; only current fits are averaged.
+      const TModalCircle& circle = *results.GetFRFResult(index).Circle;
+      if (!circle.FitValid) continue;
+      natFreq += circle.NatFreq;
+      damping += circle.Damping;
       ++count;
     }
     if (count == 0) return averages;

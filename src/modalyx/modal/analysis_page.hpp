@@ -27,7 +27,8 @@ struct CircleFitAverages {
 };
 
 // Fits every stored result around the selected line, then averages natural frequency and
-// loss factor over the selected results (0-based indices).
+// loss factor over the selected results (0-based indices) that have a current fit; without
+// any such result the averages are not valid.
 CircleFitAverages CalcCFit(project::TFRFData& results, std::int32_t fitCount,
                            std::int32_t selectedLine, const std::vector<std::int32_t>& selected);
 

@@ -79,6 +79,7 @@ void TModalCircle::SetFitCount(std::int32_t n) {
   Fitter.SetCount(n);
   Neighbours.fill(Complex());
   PointsValid = true;
+  FitValid = false;
 }
 
 std::int32_t TModalCircle::FindPeak(const std::vector<Complex>& values, std::int32_t high,
@@ -105,6 +106,7 @@ bool TModalCircle::ExtractFitPoints(const std::vector<Complex>& values, std::int
   const auto lastIndex = static_cast<std::int32_t>(values.size()) - 1;
   if (half + 3 >= peak || half + 3 >= high - peak + 1 || peak + half + 3 > lastIndex) {
     PointsValid = false;
+    FitValid = false;
     return false;
   }
   const auto at = [&](std::int32_t i) { return values[static_cast<std::size_t>(i)]; };
@@ -119,6 +121,7 @@ bool TModalCircle::ExtractFitPoints(const std::vector<Complex>& values, std::int
 }
 
 void TModalCircle::Calculate() {
+  FitValid = false;
   if (!PointsValid) return;
   for (std::int32_t i = 0; i < FitCount; ++i) {
     Fitter.XValues[static_cast<std::size_t>(i)] = FitPoints[static_cast<std::size_t>(i)].real();
@@ -148,6 +151,7 @@ void TModalCircle::Calculate() {
   ModalPhase = static_cast<float>(std::atan2(cy, cx) * kRadToDeg - 90);
   ResPhase = static_cast<float>(std::atan2(resY, resX) * kRadToDeg);
   Calculated = true;
+  FitValid = true;
 }
 
 void TModalCircle::FindAngStyle(const std::vector<Complex>& points, std::int32_t high,
@@ -177,13 +181,21 @@ void TModalCircle::FindAngStyle(const std::vector<Complex>& points, std::int32_t
     if (thetaR < angle(0) || thetaR > angle(n - 1)) {
       bracket = {{n - 1, 0}};
     } else {
-      // The resonance angle equals a fit point's angle: take that point and the next one
-      // above it (the pair below it for the highest angle).
-      for (std::int32_t i = 0; i < n; ++i) {
-        if (angle(i) == thetaR) {
-          bracket = i + 1 < n ? std::pair{i, i + 1} : std::pair{i - 1, i};
-          break;
+      // The resonance angle equals a fit point's angle, so that point is the resonance.
+      // Pair it with its angular neighbour of higher frequency: the point then takes the
+      // lower-frequency role, θa is 0, the weight is 1 and NatFreq is its own frequency.
+      // (Paired with a lower-frequency neighbour it would take the other role and the
+      // interpolation would land almost one line low.)
+      for (std::int32_t i = 0; i < n && !bracket; ++i) {
+        if (angle(i) != thetaR) continue;
+        const float f = AngleFreq[static_cast<std::size_t>(i)].second;
+        for (const std::int32_t j : {i - 1, i + 1}) {
+          if (j >= 0 && j < n && AngleFreq[static_cast<std::size_t>(j)].second > f) {
+            bracket = std::pair{i, j};
+            break;
+          }
         }
+        if (!bracket) bracket = i + 1 < n ? std::pair{i, i + 1} : std::pair{i - 1, i};
       }
       if (!bracket) return;
     }

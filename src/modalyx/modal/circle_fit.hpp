@@ -69,6 +69,10 @@ class TModalCircle {
   std::vector<std::pair<float, float>> AngleFreq;  // (angle, frequency)
   std::int32_t FitCount = 0;
   bool PointsValid = false;
+  // True when the last Calculate produced these values from the current fit band; false
+  // after SetFitCount, a band outside the FRF or a failed fit (older values then remain
+  // in the fields but describe no current fit).
+  bool FitValid = false;
 };
 
 }  // namespace modal

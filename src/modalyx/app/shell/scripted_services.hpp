@@ -79,6 +79,26 @@ class ScriptedPrinter : public Printer {
   bool accept = true;
 };
 
+// Answers prompts from a queue; an empty queue answers "cancelled".
+class ScriptedTextInput : public TextInput {
+ public:
+  struct Request {
+    std::string title;
+    std::string prompt;
+    std::string defaultText;
+  };
+  std::optional<std::string> InputQuery(const std::string& title, const std::string& prompt,
+                                        const std::string& defaultText) override {
+    requests.push_back({title, prompt, defaultText});
+    if (answers.empty()) return std::nullopt;
+    auto answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  std::deque<std::optional<std::string>> answers;
+  std::vector<Request> requests;
+};
+
 class CountingBusyIndicator : public BusyIndicator {
  public:
   void BeginWait() override {

@@ -45,6 +45,16 @@ class Printer {
   virtual bool PrintLines(const std::string& jobName, const std::vector<std::string>& lines) = 0;
 };
 
+// One line of text asked from the user (title, prompt, default answer).
+class TextInput {
+ public:
+  virtual ~TextInput() = default;
+  // The text entered, or nullopt when the user cancelled.
+  virtual std::optional<std::string> InputQuery(const std::string& title,
+                                                const std::string& prompt,
+                                                const std::string& defaultText) = 0;
+};
+
 // The wait cursor while a file is opened, saved or imported.
 class BusyIndicator {
  public:

@@ -66,10 +66,27 @@ TEST(CalcCFit, WindowOffTheEndOrNoSelectionLeavesTheFits) {
   const CircleFitAverages off = CalcCFit(data, 7, kLines - 5, {0});
   EXPECT_FALSE(data.GetFRFResult(0).Circle->PointsValid);
   EXPECT_EQ(data.GetFRFResult(0).Circle->NatFreq, natFreq) << "no fit made, values kept";
-  EXPECT_TRUE(off.valid);
+  EXPECT_FALSE(off.valid) << "no current fit to average";
   EXPECT_FALSE(CalcCFit(data, 7, 413, {}).valid);
   project::TFRFData empty;
   EXPECT_FALSE(CalcCFit(empty, 7, 413, {0}).valid);
+}
+
+TEST(CalcCFit, AveragesOnlyRowsWithACurrentFit) {
+  project::TFRFData data;
+  AddTwoModeResult(data, 1, 1.0, 1.0);
+  AddTwoModeResult(data, 2, 1.0, 1.0);
+  // The second result is cut short: its band around the upper mode lies beyond its end, and
+  // its fit of the lower mode (made first) must not enter the average of the upper one.
+  data.GetFRFResult(1).SetSize(600, true);
+  CalcCFit(data, 7, 413, {0, 1});
+  const auto upper = static_cast<std::int32_t>(std::lround(kModes[1] / kDf));
+  const CircleFitAverages avg = CalcCFit(data, 7, upper, {0, 1});
+  ASSERT_TRUE(avg.valid);
+  EXPECT_FALSE(data.GetFRFResult(1).Circle->FitValid);
+  EXPECT_FLOAT_EQ(avg.natFreq, data.GetFRFResult(0).Circle->NatFreq);
+  EXPECT_NEAR(avg.natFreq, kModes[1], kModes[1] * 1e-3);
+  EXPECT_FALSE(CalcCFit(data, 7, upper, {1}).valid) << "the only selected row has no fit";
 }
 
 void AddPoints(project::TFRFData& data, std::initializer_list<int> points) {

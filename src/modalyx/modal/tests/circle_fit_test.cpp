@@ -127,6 +127,41 @@ TEST(TModalCircle, RecoversTwoLightlyDampedModes) {
   }
 }
 
+// A resonance on a frequency line puts the resonance point's angle exactly on a fit point's
+// angle; the natural frequency must still be that line's, not one line below. Off-line
+// resonances (a quarter and half a line) and a neighbouring mode must stay accurate too.
+TEST(TModalCircle, ResonanceOnOrBetweenLines) {
+  const double df = 1.0;
+  struct Case {
+    double offset;      // resonance position after line 200, in lines
+    double neighbour;   // a second mode's frequency (0: single mode)
+    double tolerance;   // allowed error in lines
+  };
+  // Between lines the angle interpolation itself is good to a few hundredths of a line; a
+  // neighbouring mode moves the circle off the origin, which costs up to a tenth.
+  const Case cases[] = {{0.0, 0, 1e-3}, {0.25, 0, 0.04}, {0.5, 0, 0.04},
+                        {0.0, 212.0, 0.1}, {0.25, 212.0, 0.1}, {0.5, 188.0, 0.1}};
+  for (const Case& c : cases) {
+    const double fn = 200 + c.offset;
+    const double f[2] = {fn, c.neighbour > 0 ? c.neighbour : 900.0};
+    const double eta[2] = {0.01, 0.01};
+    const double a[2] = {1.0e6, c.neighbour > 0 ? 0.6e6 : 0.0};
+    const auto h = TwoModeReceptance(df, 401, f, eta, a);
+    for (int fitCount : {3, 7}) {
+      TModalCircle circle;
+      circle.SetFitCount(fitCount);
+      const int peak = TModalCircle::FindPeak(h, 400, 200, 20);
+      ASSERT_TRUE(circle.ExtractFitPoints(h, 400, peak, static_cast<float>(df)));
+      circle.Calculate();
+      ASSERT_TRUE(circle.FitValid);
+      EXPECT_NEAR(circle.NatFreq, fn, c.tolerance * df)
+          << "offset " << c.offset << " neighbour " << c.neighbour << " fit points " << fitCount;
+      EXPECT_NEAR(circle.Damping, 0.01, 0.01 * 0.1)
+          << "offset " << c.offset << " neighbour " << c.neighbour << " fit points " << fitCount;
+    }
+  }
+}
+
 TEST(TModalCircle, InvalidBandLeavesThePreviousFit) {
   TModalCircle circle;
   circle.SetFitCount(7);
@@ -135,6 +170,7 @@ TEST(TModalCircle, InvalidBandLeavesThePreviousFit) {
   EXPECT_FALSE(circle.ExtractFitPoints(h, 9, 5, 1));
   circle.Calculate();
   EXPECT_EQ(circle.NatFreq, 42);
+  EXPECT_FALSE(circle.FitValid) << "the kept value describes no current fit";
 }
 
 }  // namespace
