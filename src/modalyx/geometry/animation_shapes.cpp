@@ -27,7 +27,7 @@ bool ExcitationRoves(const project::TFRFData& results) {
 // The value a result contributes at the selected frequency; 0 outside the result.
 void ValueOf(const project::TFRFResult& r, bool circleFitMode, float frequency, TAnim& a) {
   const modal::TModalCircle* circle = r.Circle.get();
-  if (circleFitMode && circle && circle->PointsValid && circle->Calculated) {
+  if (circleFitMode && circle && circle->FitValid) {
     a.Re = circle->ResPointX;
     a.Im = circle->ResPointY;
     return;
@@ -119,7 +119,10 @@ void DrawAnimation(TAnimation& animation, float phase, float animScale) {
 
 float NextAnimPhase(float phase, float speed) {
   phase += speed * kAnimPhaseStep;
-  if (phase > kTwoPi) phase -= kTwoPi;
+  // One subtraction is not enough at high speeds (a step above a full turn), and a phase
+  // that only grows loses precision in single floats.
+  if (phase > kTwoPi) phase = std::fmod(phase, kTwoPi);
+  if (!std::isfinite(phase) || phase < 0) phase = 0;
   return phase;
 }
 

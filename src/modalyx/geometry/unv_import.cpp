@@ -36,6 +36,21 @@ Vec3 RotateMatrix(const TCoordinateSystem& cs, const Vec3& p) {
   return out;
 }
 
+bool HoldsNodeDataset(const std::string& file) {
+  std::string text;
+  try {
+    text = ReadFileText(file);
+  } catch (const std::exception&) {
+    return false;
+  }
+  const std::vector<std::string_view> lines = SplitLines(text);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::string_view trimmed = TrimView(lines[i]);
+    if ((trimmed == kNodes15 || trimmed == kNodes2411) && IsDelimiter(lines[i - 1])) return true;
+  }
+  return false;
+}
+
 TUNVImport::TUNVImport() { ClearGeometry(); }
 
 void TUNVImport::Clear() {

@@ -63,6 +63,10 @@ struct TArrow {
   std::uint32_t Colour = 0;
 };
 
+// True when a universal file holds a node dataset (15 or 2411): only then does reading its
+// geometry give anything. A missing or unreadable file holds none.
+bool HoldsNodeDataset(const std::string& file);
+
 class TUNVImport {
  public:
   TUNVImport();

@@ -119,6 +119,20 @@ TEST(TUNVImport, ReadsCoordinateSystemsMendedColumnsAndAllTraceLineForms) {
   EXPECT_EQ(g.TraceLines[2].Number, 4);
 }
 
+TEST(HoldsNodeDataset, OnlyFilesWithNodesCount) {
+  EXPECT_TRUE(HoldsNodeDataset(Fixture("plate_2411_82.unv")));
+  EXPECT_FALSE(HoldsNodeDataset(Fixture("frf_2dof_58.unv"))) << "functions only";
+  const TempDir dir;
+  EXPECT_FALSE(HoldsNodeDataset(dir.File("missing.unv")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("missing.unv"))) << "asking creates nothing";
+  // "15" as a value inside another dataset is no node dataset.
+  const auto file = dir.File("values.unv");
+  WriteText(file, "    -1\r\n    58\r\n15\r\n    -1\r\n");
+  EXPECT_FALSE(HoldsNodeDataset(file));
+  WriteText(file, "    -1\r\n    15\r\n    -1\r\n");
+  EXPECT_TRUE(HoldsNodeDataset(file));
+}
+
 TEST(TUNVImport, MissingFileIsCreatedEmptyAndGivesNodeZeroOnly) {
   TempDir dir;
   TUNVImport g;

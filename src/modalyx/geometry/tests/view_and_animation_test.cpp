@@ -225,19 +225,27 @@ TEST_F(AnimationTest, NoComputableShapeGivesZeroDisplacement) {
 TEST_F(AnimationTest, CircleFitModeUsesTheResonancePoint) {
   project::TFRFResult& r = AddResult(results, 1, 2, 'X', '+', 1, 0);
   r.Circle->PointsValid = true;
+  r.Circle->FitValid = true;
   r.Circle->ResPointX = 0.5f;
   r.Circle->ResPointY = -2;
   CalculateAnimationShapes(animation, geometry, results, true, 0);
   EXPECT_FLOAT_EQ(animation.Anims[0].Re, 0.5f);
   EXPECT_FLOAT_EQ(animation.Anims[0].Im, -2);
-  r.Circle->PointsValid = false;
+  r.Circle->FitValid = false;
   CalculateAnimationShapes(animation, geometry, results, true, 10);
-  EXPECT_FLOAT_EQ(animation.Anims[0].Re, 1) << "without a fit the FRF value is taken";
+  EXPECT_FLOAT_EQ(animation.Anims[0].Re, 1)
+      << "without a current fit (an older one stays in the fields) the FRF value is taken";
 }
 
 TEST(NextAnimPhase, AdvancesByTheTimerStepAndWraps) {
   EXPECT_FLOAT_EQ(NextAnimPhase(0, 1), 0.25132741f);
   EXPECT_NEAR(NextAnimPhase(6.2f, 1), 6.2f + 0.25132741f - 2 * std::numbers::pi_v<float>, 1e-5);
+  // A speed whose step exceeds a full turn still leaves the phase within one turn.
+  for (float speed : {30.0f, 250.0f, 1.0e6f}) {
+    const float phase = NextAnimPhase(1.0f, speed);
+    EXPECT_GE(phase, 0.0f) << speed;
+    EXPECT_LE(phase, 2 * std::numbers::pi_v<float>) << speed;
+  }
 }
 
 }  // namespace
