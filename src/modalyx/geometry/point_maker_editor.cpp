@@ -32,8 +32,12 @@ std::string Shown(double value) { return common::FormatGeneralLocal(value, 5); }
 
 TPointMakerEditor::TPointMakerEditor(TUNVPointMaker& maker, common::MessageService& messages,
                                      std::uint8_t& scaleGeometry)
-    : maker_(maker), messages_(messages), scaleGeometry_(scaleGeometry) {
+    : maker_(maker),
+      messages_(messages),
+      scaleGeometry_(scaleGeometry),
+      header_{"     Node    ", "       X     ", "       Y     ", "       Z     "} {
   GridCells = {{{"2", "2", "2"}, {"1", "1", "1"}, {"0", "0", "0"}, {"0", "0", "0"}}};
+  AddEntryRow();
 }
 
 void TPointMakerEditor::Warn(const std::string& text) {
@@ -50,8 +54,14 @@ void TPointMakerEditor::AutoFocusIfScaled() {
 
 void TPointMakerEditor::Show() {
   snapshot_ = maker_.SetTempGeometry();
+  snapshotCoordSystems_ = maker_.Geometry->CoordSystems;
+  snapshotArrows_ = maker_.Geometry->Arrows;
   GridTraceLinesChecked = false;
   GridNameVisible = false;
+  DeleteNodeVisible = false;
+  SelectedRow = 1;
+  SelectedColumn = 0;
+  Notice.clear();
   if (OnAutoFocus) OnAutoFocus();
   FillNodeTable();
 }
@@ -62,6 +72,8 @@ void TPointMakerEditor::Save() {
 
 void TPointMakerEditor::Cancel() {
   maker_.RestoreTempGeometry(snapshot_);
+  maker_.Geometry->CoordSystems = snapshotCoordSystems_;
+  maker_.Geometry->Arrows = snapshotArrows_;
   if (maker_.OnCloseEditor) maker_.OnCloseEditor();
 }
 
@@ -70,21 +82,50 @@ void TPointMakerEditor::SetAutoScale(bool checked) {
   AutoFocusIfScaled();
 }
 
+void TPointMakerEditor::AutoScaleClick() {
+  if (OnAutoFocus) OnAutoFocus();
+}
+
 // ---- Nodes page ----
 
-void TPointMakerEditor::AddEntryRow() { NodeRows.push_back(Row{}); }
+void TPointMakerEditor::AddEntryRow() { rowLabels_.push_back(-1); }
+
+const TPointMakerEditor::Row& TPointMakerEditor::NodeRow(std::size_t row) const {
+  static const Row kNoRow{};
+  if (row == 0) return header_;
+  if (row >= NodeRowCount()) return kNoRow;
+  if (const auto found = rowTexts_.find(row); found != rowTexts_.end()) return found->second;
+  Row texts;
+  const std::int64_t label = rowLabels_[row - 1];
+  if (label >= 0) {
+    texts[0] = std::to_string(label);
+    if (const TNode* n = maker_.Geometry->Node(label)) {
+      texts[1] = Shown(n->X);
+      texts[2] = Shown(n->Y);
+      texts[3] = Shown(n->Z);
+    }
+  }
+  return rowTexts_.emplace(row, std::move(texts)).first->second;
+}
+
+TPointMakerEditor::Row& TPointMakerEditor::MutableRow(std::size_t row) {
+  NodeRow(row);
+  return rowTexts_.at(row);
+}
 
 void TPointMakerEditor::FillNodeTable() {
   ready_ = false;
+  ++NodeTableFills;
   try {
-    NodeRows.assign(1, Row{"     Node    ", "       X     ", "       Y     ", "       Z     "});
+    rowLabels_.clear();
+    rowTexts_.clear();
     const TUNVImport& g = *maker_.Geometry;
     for (std::size_t label = 1; label < g.Nodes.size(); ++label) {
-      const TNode* n = g.Nodes[label].get();
-      if (n) NodeRows.push_back({std::to_string(label), Shown(n->X), Shown(n->Y), Shown(n->Z)});
+      if (g.Nodes[label]) rowLabels_.push_back(static_cast<std::int64_t>(label));
     }
     AddEntryRow();
   } catch (const std::exception&) {
+    if (rowLabels_.empty() || rowLabels_.back() != -1) AddEntryRow();
     Warn("POintMakerUnit.NodeTabEnter");
   }
   entered_ = {};
@@ -93,27 +134,37 @@ void TPointMakerEditor::FillNodeTable() {
 }
 
 void TPointMakerEditor::EditPoints(std::size_t row, std::size_t column, const std::string& text) {
-  if (!ready_ || row == 0 || row >= NodeRows.size() || column > 3) return;
+  if (!ready_ || row == 0 || row >= NodeRowCount() || column > 3) return;
   try {
-    Row& cells = NodeRows[row];
+    Row& cells = MutableRow(row);
     cells[column] = text;
-    const bool entryRow = row + 1 == NodeRows.size();
-    if (Number(text) && entryRow) {
+    const bool entryRow = row + 1 == NodeRowCount();
+    const bool number = Number(text).has_value();
+    if (number && entryRow) {
       if (column > 0) entered_[column - 1] = true;
       pending_ = ";" + cells[1] + ";" + cells[2] + ";" + cells[3];
       if (entered_[0] && entered_[1] && entered_[2]) {
-        cells[0] = std::to_string(std::int64_t{maker_.Geometry->MaxLabel} + 1);
-        const std::string nodeText = cells[0] + pending_;
-        const double x = *Number(cells[1]), y = *Number(cells[2]), z = *Number(cells[3]);
-        maker_.CreateNodes(nodeText);
-        AddEntryRow();
-        maker_.Geometry->ExtendBounds(x, y, z);
+        const std::int64_t label = std::int64_t{maker_.Geometry->MaxLabel} + 1;
+        cells[0] = std::to_string(label);
+        maker_.CreateNodes(cells[0] + pending_);
+        const auto x = Number(cells[1]), y = Number(cells[2]), z = Number(cells[3]);
+        if (maker_.Geometry->Node(label) && x && y && z) {
+          rowLabels_[row - 1] = label;
+          AddEntryRow();
+          maker_.Geometry->ExtendBounds(*x, *y, *z);
+        } else {
+          // Refused (the label limit): the row stays the entry row.
+          cells[0].clear();
+        }
         entered_ = {};
         pending_.clear();
       }
-    } else if (Number(text)) {
+    } else if (number) {
       maker_.EditNodes(cells[0], cells[1], cells[2], cells[3]);
-    } else if (!entryRow && TrimView(cells[1]).empty() && TrimView(cells[2]).empty() &&
+    } else if (entryRow) {
+      // A coordinate that no longer holds a number counts as not entered.
+      if (column > 0) entered_[column - 1] = false;
+    } else if (TrimView(cells[1]).empty() && TrimView(cells[2]).empty() &&
                TrimView(cells[3]).empty()) {
       maker_.DeleteNodes(cells[0]);
       FillNodeTable();
@@ -128,27 +179,31 @@ void TPointMakerEditor::EditPoints(std::size_t row, std::size_t column, const st
 void TPointMakerEditor::SelectNodeCell(std::size_t row, std::size_t column) {
   SelectedRow = row == 0 ? 1 : row;
   SelectedColumn = column;
-  if (ready_ && NodeRows.size() > 2) DeleteNodeVisible = true;
+  if (ready_ && NodeRowCount() > 2) DeleteNodeVisible = true;
 }
 
 void TPointMakerEditor::DeleteNodeClick() {
-  if (SelectedRow == 0 || SelectedRow + 1 >= NodeRows.size()) return;
-  Row& cells = NodeRows[SelectedRow];
+  if (!IsNodeRow(SelectedRow)) return;
+  Row& cells = MutableRow(SelectedRow);
   cells[1].clear();
   cells[2].clear();
   cells[3].clear();
   maker_.DeleteNodes(cells[0]);
   FillNodeTable();
   Repaint();
-  if (SelectedRow + 1 >= NodeRows.size())
-    SelectedRow = std::max<std::size_t>(NodeRows.size() - 2, 1);
+  if (SelectedRow + 1 >= NodeRowCount()) {
+    SelectedRow = std::max<std::size_t>(NodeRowCount() - 2, 1);
+  }
+  if (NodeRowCount() <= 2) DeleteNodeVisible = false;
   AutoFocusIfScaled();
 }
 
 void TPointMakerEditor::DeleteAllNodesClick() {
-  for (std::size_t row = 1; row < NodeRows.size(); ++row) NodeRows[row] = Row{};
+  rowTexts_.clear();
   maker_.DeleteAllNodes();
   FillNodeTable();
+  DeleteNodeVisible = false;
+  SelectedRow = 1;
   Repaint();
   AutoFocusIfScaled();
 }
@@ -164,6 +219,7 @@ void TPointMakerEditor::RemoveEmptyTraceLines() {
 }
 
 void TPointMakerEditor::FillTraceNames() {
+  ++TraceNamesFills;
   TraceNames.assign(1, "        TraceLines  ");
   for (const TTraceLine& line : maker_.Geometry->TraceLines) TraceNames.push_back(line.Name);
   TraceNames.emplace_back();
@@ -173,7 +229,12 @@ void TPointMakerEditor::PageChange() {
   RemoveEmptyTraceLines();
   NamesVisible = maker_.Geometry->Nodes.size() > 1;
   if (maker_.Geometry->MaxLabel <= 1) {
-    NamesVisible = EntriesVisible = false;
+    NamesVisible = EntriesVisible = DeleteTraceVisible = false;
+    ++TraceNamesFills;
+    ++TraceEntriesFills;
+    TraceNames.clear();
+    TraceEntries.clear();
+    Notice.clear();
     return;
   }
   FillTraceNames();
@@ -183,6 +244,7 @@ void TPointMakerEditor::PageChange() {
 void TPointMakerEditor::SelectTraceLine(std::size_t row) {
   const auto& lines = maker_.Geometry->TraceLines;
   EntriesVisible = !lines.empty();
+  ++TraceEntriesFills;
   TraceEntries.clear();
   DeleteTraceVisible = false;
   if (row == 0 || row > lines.size()) return;
@@ -252,9 +314,10 @@ void TPointMakerEditor::DeleteTraceLineClick() {
     if (SelectedTrace >= lines.size()) return;
     maker_.DeleteTraceLine("", static_cast<std::int32_t>(SelectedTrace));
     if (SelectedTrace >= lines.size() && SelectedTrace > 0) --SelectedTrace;
+    // With the last one gone the names list keeps its empty row, ready for a new name.
     FillTraceNames();
     if (lines.empty()) {
-      TraceNames.clear();
+      ++TraceEntriesFills;
       TraceEntries.clear();
       EntriesVisible = DeleteTraceVisible = false;
     } else {
@@ -271,6 +334,7 @@ void TPointMakerEditor::DeleteAllTraceLinesClick() {
   try {
     maker_.Geometry->TraceLines.clear();
     FillTraceNames();
+    ++TraceEntriesFills;
     TraceEntries.clear();
     EntriesVisible = DeleteTraceVisible = false;
     Repaint();
@@ -315,6 +379,11 @@ void TPointMakerEditor::SetGridTraceLines(bool checked) {
   maker_.GridTraceLines = checked;
   GridNameVisible = checked;
   if (checked) maker_.GridTraceLineName = GridNameField;
+}
+
+void TPointMakerEditor::SetGridNameField(const std::string& text) {
+  GridNameField = text;
+  if (GridTraceLinesChecked) maker_.GridTraceLineName = text;
 }
 
 void TPointMakerEditor::CreateGridClick() {

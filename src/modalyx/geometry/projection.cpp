@@ -104,7 +104,13 @@ void TGeoProjection::AutoFocus(TUNVImport& g, std::int32_t width, std::int32_t h
   }
   const double extentX = double(maxX) - minX, extentY = double(maxY) - minY;
   if (extentX <= 0 && extentY <= 0) return;
-  Zoom = static_cast<float>(Zoom * 0.9 * (extentY < extentX ? width / extentX : height / extentY));
+  // The box is measured from the corner (0, 0), as the view is centred. Taking only the
+  // larger extent's side lets a wide, short view (the analysis page's geometry panel) push
+  // nodes out at the top and bottom; both sides must hold the box.
+  double factor = extentY < extentX ? width / extentX : height / extentY;
+  if (extentX > 0) factor = std::min(factor, width / extentX);
+  if (extentY > 0) factor = std::min(factor, height / extentY);
+  Zoom = static_cast<float>(Zoom * 0.9 * factor);
   ProjectNodes(g);
 }
 

@@ -5,8 +5,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "modalyx/graphs/data_graph.hpp"
 #include "modalyx/graphs/qt_painter.hpp"
 #include "modalyx/graphs/resources.hpp"
+#include "modalyx/graphs/simple_graph.hpp"
 #include "modalyx/graphs/value_input_form.hpp"
 
 namespace graphs {
@@ -118,12 +120,25 @@ void GraphWidget::paintEvent(QPaintEvent* event) {
 
 void GraphWidget::resizeEvent(QResizeEvent*) { Invalidate(); }
 
+bool GraphWidget::OnXAxis(QPoint position) const {
+  const TXAxis* axis = nullptr;
+  if (const auto* data = dynamic_cast<const TDataGraph*>(&graph_))
+    axis = &data->XAxis;
+  else if (const auto* simple = dynamic_cast<const TSimpleGraph*>(&graph_))
+    axis = &simple->XAxis;
+  return axis != nullptr && axis->Visible && axis->InBounds(position.x(), position.y());
+}
+
 void GraphWidget::mousePressEvent(QMouseEvent* e) {
   setFocus();
   const QPoint pos = e->position().toPoint();
+  // Where the press landed is judged on the layout the picture on screen was drawn with.
+  EnsurePicture();
+  const bool onXAxis = OnXAxis(pos);
   OnPicture([&](Painter& c) {
     graph_.MouseDown(ButtonOf(e->button()), ShiftOf(e), pos.x(), pos.y(), c);
   });
+  emit mousePressed(pos, onXAxis);
 }
 
 void GraphWidget::mouseMoveEvent(QMouseEvent* e) {

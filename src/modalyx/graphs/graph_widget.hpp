@@ -33,6 +33,11 @@ class GraphWidget : public QWidget, public GraphHost {
   const QImage& Picture();
   GraphControl& Graph() { return graph_; }
 
+ signals:
+  // Every mouse press, after the graph has handled it: the position in the window and
+  // whether it lay on the graph's X axis (always false for a graph without one).
+  void mousePressed(QPoint position, bool onXAxis);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -43,6 +48,7 @@ class GraphWidget : public QWidget, public GraphHost {
  private:
   void RepaintPicture();
   void EnsurePicture();
+  bool OnXAxis(QPoint position) const;
   template <class F>
   void OnPicture(F&& body);
 

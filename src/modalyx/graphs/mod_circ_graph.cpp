@@ -52,7 +52,7 @@ void TModCircGraph::Paint(Painter& canvas, const Rect& client) {
     if (Project == nullptr || Project->Count() == 0 || Index < 0 || Index >= Project->Count())
       return;
     const modal::TModalCircle& circle = *Project->GetFRFResult(Index).Circle;
-    if (!circle.Calculated || !circle.PointsValid || !circle.PlotEnabled) return;
+    if (!circle.Calculated || !circle.FitValid || !circle.PlotEnabled) return;
     DrawFit(canvas, circle, client.Width(), client.Height());
   } catch (const std::exception& e) {
     common::HandleException(e, "TModCircGraph.Paint");

@@ -41,8 +41,26 @@ struct FontSpec {
   bool operator==(const FontSpec&) const = default;
 };
 
-// The drawn pictures of the graphs (see resources.hpp).
-enum class PictureId : std::uint8_t { kCursor2, kZoomPlus, kZoomMinus, kEdit, kZoom };
+// The drawn pictures of the graphs, the geometry canvas's tool bar and the drawn menus (see
+// resources.hpp).
+enum class PictureId : std::uint8_t {
+  kCursor2,
+  kZoomPlus,
+  kZoomMinus,
+  kEdit,
+  kZoom,
+  kUnvRotate,
+  kUnvTranslate,
+  kUnvZoom,
+  kUnvEditor,
+  kUnvPoints,
+  kUnvLines,
+  kUnvArrows,
+  kExportFrf,
+  kExportCoh,
+  kExportExc,
+  kCheckMark
+};
 
 enum class PictureMode : std::uint8_t { kCopy, kTransparent, kXor };
 

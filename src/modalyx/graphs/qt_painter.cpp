@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "modalyx/graphs/resources.hpp"
 
@@ -72,6 +75,7 @@ QRect QtPainter::Physical(const Rect& r) const {
 void QtPainter::SetPen(Color color, int width, PenStyle style) {
   penColor_ = ToQColor(color);
   plainPen_ = width <= 1 && style == PenStyle::kSolid;
+  penWidth_ = std::max(1, width);
   QPen pen(penColor_);
   pen.setWidth(width <= 1 ? 0 : width);
   pen.setCapStyle(Qt::FlatCap);
@@ -104,18 +108,59 @@ void QtPainter::Polyline(const Point* points, int count) {
   p_.drawPolyline(reinterpret_cast<const QPoint*>(points), count);
 }
 
-bool QtPainter::CanWriteDirectly() const {
-  return image_ != nullptr && plainPen_ && image_->devicePixelRatio() == 1.0 &&
-         image_->depth() == 32 && p_.transform().isIdentity() && !p_.hasClipping() &&
+bool QtPainter::CanWriteDirectly(bool widePen) const {
+  const bool penOk = plainPen_ || (widePen && penWidth_ == 2 && p_.pen().style() == Qt::SolidLine);
+  return image_ != nullptr && penOk && image_->devicePixelRatio() == 1.0 && image_->depth() == 32 &&
+         p_.transform().isIdentity() && !p_.hasClipping() &&
+         !p_.testRenderHint(QPainter::Antialiasing) &&
          p_.compositionMode() == QPainter::CompositionMode_SourceOver;
 }
 
-// One-pixel polylines of the curves (thousands of points per curve) are drawn here with a
-// Bresenham walk that sets both end points of every segment.
+namespace {
+
+// Cuts the segment a–b to the rectangle [0, maxX] × [0, maxY] (Liang–Barsky, in floating
+// point so that no coordinate overflows); false when nothing of it is inside.
+bool ClipSegment(double& x0, double& y0, double& x1, double& y1, double maxX, double maxY) {
+  double t0 = 0, t1 = 1;
+  const double dx = x1 - x0, dy = y1 - y0;
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {x0, maxX - x0, y0, maxY - y0};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double t = q[i] / p[i];
+    if (p[i] < 0) {
+      if (t > t1) return false;
+      t0 = std::max(t0, t);
+    } else {
+      if (t < t0) return false;
+      t1 = std::min(t1, t);
+    }
+  }
+  const double ax = x0 + t0 * dx, ay = y0 + t0 * dy;
+  x1 = x0 + t1 * dx;
+  y1 = y0 + t1 * dy;
+  x0 = ax;
+  y0 = ay;
+  return true;
+}
+
+int RoundInto(double v, int max) { return std::clamp(static_cast<int>(std::lround(v)), 0, max); }
+
+}  // namespace
+
+// Polylines are drawn here with a Bresenham walk that sets both end points of every segment.
+// A segment that leaves the image is first cut to it, so the walk never runs outside; a
+// segment wholly inside sets exactly the pixels it set before clipping existed. A two-pixel
+// pen doubles each pixel across the main direction (above a flat line, left of a steep one),
+// as Qt's aliased two-pixel lines lie.
 bool QtPainter::FastPolyline(const Point* points, int count) {
-  if (!CanWriteDirectly()) return false;
+  if (!CanWriteDirectly(true)) return false;
   const std::uint32_t argb = penColor_.rgb();
   const int w = image_->width(), h = image_->height();
+  if (w <= 0 || h <= 0) return true;
   const qsizetype stride = image_->bytesPerLine() / 4;
   auto* bits = reinterpret_cast<std::uint32_t*>(image_->bits());
   auto plot = [&](int x, int y) {
@@ -123,14 +168,37 @@ bool QtPainter::FastPolyline(const Point* points, int count) {
         static_cast<unsigned>(y) < static_cast<unsigned>(h))
       bits[y * stride + x] = argb;
   };
+  const bool wide = penWidth_ == 2;
   for (int k = 1; k < count; ++k) {
     int x0 = points[k - 1].x, y0 = points[k - 1].y;
-    const int x1 = points[k].x, y1 = points[k].y;
+    int x1 = points[k].x, y1 = points[k].y;
+    const bool inside = static_cast<unsigned>(x0) < static_cast<unsigned>(w) &&
+                        static_cast<unsigned>(y0) < static_cast<unsigned>(h) &&
+                        static_cast<unsigned>(x1) < static_cast<unsigned>(w) &&
+                        static_cast<unsigned>(y1) < static_cast<unsigned>(h);
+    if (!inside) {
+      // The second pixel of a two-pixel pen lies left of or above the walk, so that walk may
+      // run one pixel beyond the right and bottom edges.
+      const int margin = wide ? 1 : 0;
+      double ax = x0, ay = y0, bx = x1, by = y1;
+      if (!ClipSegment(ax, ay, bx, by, w - 1 + margin, h - 1 + margin)) continue;
+      x0 = RoundInto(ax, w - 1 + margin);
+      y0 = RoundInto(ay, h - 1 + margin);
+      x1 = RoundInto(bx, w - 1 + margin);
+      y1 = RoundInto(by, h - 1 + margin);
+    }
     const int dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
     const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+    const bool flat = dx >= -dy;
     int err = dx + dy;
     for (;;) {
       plot(x0, y0);
+      if (wide) {
+        if (flat)
+          plot(x0, y0 - 1);
+        else
+          plot(x0 - 1, y0);
+      }
       if (x0 == x1 && y0 == y1) break;
       const int e2 = 2 * err;
       if (e2 >= dy) {
@@ -159,12 +227,57 @@ bool QtPainter::FastLines(const Point* ends, int lineCount) {
     if (a.y == b.y) {
       if (a.y < 0 || a.y >= h) continue;
       const int x0 = std::max(0, std::min(a.x, b.x)), x1 = std::min(w - 1, std::max(a.x, b.x));
+      if (x0 > x1) continue;  // wholly left or right of the image
       std::fill(bits + a.y * stride + x0, bits + a.y * stride + x1 + 1, argb);
     } else {
       if (a.x < 0 || a.x >= w) continue;
       const int y0 = std::max(0, std::min(a.y, b.y)), y1 = std::min(h - 1, std::max(a.y, b.y));
       for (int y = y0; y <= y1; ++y) bits[y * stride + a.x] = argb;
     }
+  }
+  return true;
+}
+
+namespace {
+
+// The pixels Qt sets for an unfilled aliased ellipse of a one-pixel pen in a w × h rectangle
+// (right and bottom exclusive), as offsets from its corner. Drawn once per size.
+const std::vector<QPoint>& RingPattern(int w, int h) {
+  static std::map<std::pair<int, int>, std::vector<QPoint>> cache;
+  auto it = cache.find({w, h});
+  if (it != cache.end()) return it->second;
+  QImage scratch(w + 2, h + 2, QImage::Format_RGB32);
+  scratch.fill(Qt::black);
+  {
+    QPainter p(&scratch);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(QPen(Qt::white, 0));
+    p.drawEllipse(QRect(1, 1, w - 1, h - 1));
+  }
+  std::vector<QPoint> pattern;
+  for (int y = 0; y < scratch.height(); ++y)
+    for (int x = 0; x < scratch.width(); ++x)
+      if (scratch.pixel(x, y) != 0xFF000000u) pattern.emplace_back(x - 1, y - 1);
+  return cache.emplace(std::make_pair(w, h), std::move(pattern)).first->second;
+}
+
+}  // namespace
+
+bool QtPainter::FastRing(const Rect& r) {
+  constexpr int kLargest = 32;
+  if (r.Width() < 2 || r.Height() < 2 || r.Width() > kLargest || r.Height() > kLargest ||
+      !CanWriteDirectly())
+    return false;
+  const int w = image_->width(), h = image_->height();
+  if (r.right <= 0 || r.bottom <= 0 || r.left >= w || r.top >= h) return true;
+  const std::uint32_t argb = penColor_.rgb();
+  const qsizetype stride = image_->bytesPerLine() / 4;
+  auto* bits = reinterpret_cast<std::uint32_t*>(image_->bits());
+  for (const QPoint& d : RingPattern(r.Width(), r.Height())) {
+    const int x = r.left + d.x(), y = r.top + d.y();
+    if (static_cast<unsigned>(x) < static_cast<unsigned>(w) &&
+        static_cast<unsigned>(y) < static_cast<unsigned>(h))
+      bits[y * stride + x] = argb;
   }
   return true;
 }
@@ -202,6 +315,10 @@ void QtPainter::Polygon(const Point* points, int count, Color fill) {
 
 void QtPainter::Ellipse(const Rect& r, Color fill, bool filled) {
   const CleanAvx clean;
+  if (!filled && FastRing(r)) {
+    Touch(QRect(r.left, r.top, r.Width(), r.Height()));
+    return;
+  }
   if (filled) p_.setBrush(ToQColor(fill));
   p_.drawEllipse(QRect(r.left, r.top, r.Width() - 1, r.Height() - 1));
   p_.setBrush(Qt::NoBrush);

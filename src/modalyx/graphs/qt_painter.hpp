@@ -51,11 +51,17 @@ class QtPainter : public Painter {
  private:
   void Touch(const QRect& r) { dirty_ = dirty_.united(r); }
   QRect Physical(const Rect& r) const;
-  // Axis-parallel one-pixel lines written straight into the image; false when the painter
-  // state does not allow it (then Qt draws).
+  // Lines written straight into the image, each clipped to the image first (so any
+  // coordinates, however far outside, cost only the visible part); false when the painter
+  // state does not allow it (then Qt draws). FastLines takes axis-parallel one-pixel lines,
+  // FastPolyline one- and two-pixel solid pens.
   bool FastLines(const Point* ends, int lineCount);
   bool FastPolyline(const Point* points, int count);
-  bool CanWriteDirectly() const;
+  // Small unfilled rings with the pixels Qt would set, from a pattern Qt drew once.
+  bool FastRing(const Rect& rect);
+  // Solid one-pixel pen (widePen: two pixels allowed), 32-bit image at ratio 1, no clip,
+  // transform or antialiasing.
+  bool CanWriteDirectly(bool widePen = false) const;
 
   QPainter& p_;
   QImage* image_;
@@ -65,6 +71,7 @@ class QtPainter : public Painter {
   QColor textColor_ = Qt::white;
   QColor penColor_ = Qt::white;
   bool plainPen_ = true;  // solid, one pixel wide
+  int penWidth_ = 1;
   QRect dirty_;
 };
 

@@ -1,7 +1,9 @@
 // The pictures and mouse cursors the graphs show, drawn here rather than loaded from files:
 // "CURSOR2" (the data cursor, XOR-drawn), "ZOOMPLUS", "ZOOMMINUS", "EDIT", "ZOOM", and the
-// cursors 1 "ENTERV", 4 "ASY", 7 "ZOOM". Each is drawn for the device pixel ratio asked for,
-// so it stays sharp at 200 % scaling.
+// cursors 1 "ENTERV", 4 "ASY", 7 "ZOOM"; the geometry canvas's tool bar (24 × 24: "UNVROTATE",
+// "UNVTRANSLATE", "UNVZOOM", "UNVEDITOR", "UNVPOINTS", "UNVLINES", "UNVARROWS") and the
+// pictures of the drawn menus (16 × 16: "EXPORTFRF", "EXPORTCOH", "EXPORTEXC", "CHECKMARK").
+// Each is drawn for the device pixel ratio asked for, so it stays sharp at 200 % scaling.
 #pragma once
 
 #include <QCursor>

@@ -34,14 +34,18 @@ ListCell ResultsList::Cell(std::int32_t column, std::int32_t row) const {
   // The index has the colour of the result's curve in the graph, whose curve s shows result
   // FirstIndex + s − 1 in colour FirstIndex + s − 1.
   if (cell.resultColour) out.foreground = common::CurveColor(row - 1);
+  // Numbers of an older fit would pass for this one: without a current fit the row shows none.
+  if (column >= 2 && row - 1 < results.Count() && !results.GetFRFResult(row - 1).Circle->FitValid)
+    out.text.clear();
   return out;
 }
 
-void ResultsList::Select(std::int32_t top, std::int32_t bottom) {
-  if (top > bottom) std::swap(top, bottom);
+void ResultsList::Select(std::int32_t anchor, std::int32_t current) {
   const std::int32_t last = RowCount() - 1;
-  selTop_ = std::clamp(top, 1, last);
-  selBottom_ = std::clamp(bottom, 1, last);
+  anchor = std::clamp(anchor, 1, last);
+  current_ = std::clamp(current, 1, last);
+  selTop_ = std::min(anchor, current_);
+  selBottom_ = std::max(anchor, current_);
   if (View) View->RowsChanged();
 }
 
@@ -65,6 +69,7 @@ void ResultsList::Click(ClickSource source) {
   const std::int32_t last = RowCount() - 1;
   selTop_ = std::clamp(selTop_, 1, last);
   selBottom_ = std::clamp(selBottom_, selTop_, last);
+  current_ = std::clamp(current_, selTop_, selBottom_);
 
   const project::TFRFData& results = project_.Results;
   const std::int32_t first = selTop_ - 1;
@@ -121,7 +126,7 @@ void ResultsList::ApplyAmpScale() {
 
 void ResultsList::Update() {
   const std::int32_t last = RowCount() - 1;
-  selTop_ = selBottom_ = last;
+  selTop_ = selBottom_ = current_ = last;
   Click(ClickSource::kUpdate);
   if (project_.Results.Count() > 0) {
     ApplyAmpScale();

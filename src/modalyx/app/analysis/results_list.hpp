@@ -52,8 +52,8 @@ class ResultsList {
   ResultsList(project::TFRFProject& project, graphs::TFRFGraph& graph);
 
   ResultsListView* View = nullptr;
-  // Called after every click once the graph shows the selection (the circle fit recomputes
-  // there while it is shown).
+  // Called after every click once the graph shows the selection; the page refits the
+  // circles there while circle-fit mode is on.
   std::function<void()> OnShown;
 
   // Grid rows including the header row 0: max(2, results + 1).
@@ -62,12 +62,17 @@ class ResultsList {
   std::int32_t ColumnCount() const { return circleFitColumns_ ? 4 : 2; }
   void SetCircleFitColumns(bool on);
   bool CircleFitColumns() const { return circleFitColumns_; }
+  // Cell texts and colours. The circle-fit values of a result without a current fit
+  // (modal::TModalCircle::FitValid) are empty.
   ListCell Cell(std::int32_t column, std::int32_t row) const;
 
-  // Selects the grid rows top … bottom (either order), kept within 1 … RowCount() − 1.
-  void Select(std::int32_t top, std::int32_t bottom);
+  // Selects the grid rows from `anchor` to `current` (either order), kept within
+  // 1 … RowCount() − 1; `current` becomes the grid's current row.
+  void Select(std::int32_t anchor, std::int32_t current);
   std::int32_t SelTop() const { return selTop_; }
   std::int32_t SelBottom() const { return selBottom_; }
+  // The row the selection was last moved to (one end of it).
+  std::int32_t CurrentRow() const { return current_; }
   bool IsSelected(std::int32_t row) const { return row >= selTop_ && row <= selBottom_; }
   // 0-based indices of the selected rows that hold a result.
   std::vector<std::int32_t> SelectedResults() const;
@@ -98,6 +103,7 @@ class ResultsList {
   bool circleFitColumns_ = false;
   std::int32_t selTop_ = 1;
   std::int32_t selBottom_ = 1;
+  std::int32_t current_ = 1;
   std::uint8_t ampScale_ = 1;
 };
 

@@ -126,9 +126,9 @@ void ResultsListWidget::Refresh() {
   MeasureColumns();
   // Follow a selection the logic made (entering the page selects the last row).
   const int top = std::min(anchor_, current_), bottom = std::max(anchor_, current_);
-  if (top != list_.SelTop() || bottom != list_.SelBottom()) {
-    anchor_ = list_.SelTop();
-    current_ = list_.SelBottom();
+  if (top != list_.SelTop() || bottom != list_.SelBottom() || current_ != list_.CurrentRow()) {
+    current_ = list_.CurrentRow();
+    anchor_ = current_ == list_.SelTop() ? list_.SelBottom() : list_.SelTop();
     UpdateScrollRange();
     EnsureVisible(current_);
   } else {

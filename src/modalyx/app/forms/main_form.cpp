@@ -18,6 +18,7 @@
 #include "modalyx/app/forms/general_settings_form.hpp"
 #include "modalyx/app/forms/guarded.hpp"
 #include "modalyx/app/forms/window_messages.hpp"
+#include "modalyx/app/geoview/geometry_view.hpp"
 #include "modalyx/app/shell/program_start.hpp"
 #include "modalyx/app/shell/window_layout.hpp"
 #include "modalyx/modal/analysis_page.hpp"
@@ -118,7 +119,9 @@ void TMainForm::CreateParts() {
   helpActions_ =
       std::make_unique<appshell::HelpActions>(folder, *services_.help, *services_.messages);
 
+  CreateGeometryView();
   BuildMenus();
+  BuildGeometryMenus();
   BuildPageToolBar();
   BuildMeasureToolBar();
   stack_ = new QStackedWidget(this);
@@ -128,6 +131,9 @@ void TMainForm::CreateParts() {
   stack_->addWidget(BuildPointsSetupPage());
   stack_->addWidget(BuildMeasurePage());
   stack_->addWidget(BuildAnalysePage());
+  ConnectAnalysisPage();
+  // A typed point label moves the channel's arrow on the geometry.
+  setupGrid_->OnTextChanged = [this] { geometryView_->ShowChannelArrows(calc_); };
   setCentralWidget(stack_);
   ConnectDataSource();
   ConnectMeasureToolBar();

@@ -34,6 +34,7 @@
 #include "modalyx/app/shell/project_actions.hpp"
 #include "modalyx/app/shell/services.hpp"
 #include "modalyx/engine/ave_frf_calc.hpp"
+#include "modalyx/modal/analysis_page.hpp"
 #include "modalyx/project/frf_project.hpp"
 #include "modalyx/project/program_settings.hpp"
 #include "modalyx/project/recent_files.hpp"
@@ -68,6 +69,10 @@ namespace appanalysis {
 class AnalysisPage;
 }  // namespace appanalysis
 
+namespace appgeo {
+class GeometryView;
+}  // namespace appgeo
+
 namespace appforms {
 
 // Everything the window takes from outside; tests pass scripted services and their own host.
@@ -79,6 +84,8 @@ struct MainFormServices {
   appshell::FileDialogs* fileDialogs = nullptr;
   appshell::HelpViewer* help = nullptr;
   appshell::Printer* printer = nullptr;
+  // Prompts of the geometry commands; null: Qt input dialogs over the window.
+  appshell::TextInput* textInput = nullptr;
   common::RegistryStore* registry = nullptr;  // null: the process-wide store
   // Seconds of a monotonic clock for the display throttle; null: the steady clock.
   std::function<double()> clock;
@@ -116,6 +123,8 @@ class TMainForm : public QMainWindow,
   appsetup::TFRFGrid& SetupGrid() { return *setupGrid_; }
   appsetup::TFRFGrid& LiveGrid() { return *liveGrid_; }
   appdisplays::MeasureDisplays& Displays() { return *displays_; }
+  appgeo::GeometryView& GeometryView() { return *geometryView_; }
+  appanalysis::AnalysisPage& AnalysisPage() { return *analysisPage_; }
   QWidget* SetupPanel() const { return setupPanel_; }
   const project::ProgramSettings& Settings() const { return settings_; }
 
@@ -123,6 +132,11 @@ class TMainForm : public QMainWindow,
   void Generalsettings1Click();
   void Hardwaresetup1Click();
   void AboutFormExecute();
+  // The geometry panel on the points-setup and analysis pages: shown with a size that leaves
+  // room for the lists when the project names a geometry file, hidden otherwise.
+  void ScaleGeometryPanel();
+  // The panel's share of its page, then the view fitted into it.
+  void SizeGeometryPanel();
 
   // PageView
   void ShowPage(int page) override;
@@ -228,6 +242,16 @@ class TMainForm : public QMainWindow,
   void DataPanelResize();
   void ConnectDataSource();
   void ConnectMeasureToolBar();
+  void CreateGeometryView();
+  void ConnectAnalysisPage();
+  void BuildGeometryMenus();
+  void UpdateGeometryMenus();
+  // The measurement arrows of the page shown (channels on the set-up pages, results on the
+  // analysis page).
+  void AddPageArrows();
+  // Re-measure: the result's channels into the first excitation and response entry, then
+  // the measurement page.
+  void Remeasure(const modal::RemeasureRequest& request);
 
   // Page changes of the window's own controls go through here (see RunDeferredRequests).
   void ChangePage(int page);
@@ -268,6 +292,8 @@ class TMainForm : public QMainWindow,
   std::unique_ptr<appshell::ProjectActions> projectActions_;
   std::unique_ptr<appshell::GeneralSettings> generalSettings_;
   std::unique_ptr<appshell::HelpActions> helpActions_;
+  std::unique_ptr<appshell::TextInput> ownTextInput_;
+  std::unique_ptr<appgeo::GeometryView> geometryView_;
 
   // Widgets.
   QStackedWidget* stack_ = nullptr;
@@ -292,6 +318,7 @@ class TMainForm : public QMainWindow,
   QWidget* setupToolBar_ = nullptr;
   appsetup::FrfGridWidget* setupGridWidget_ = nullptr;
   QSplitter* pointsSplitter_ = nullptr;
+  QWidget* pointsGeometrySlot_ = nullptr;
   QSplitter* measureSplitter_ = nullptr;
   QWidget* dataPanel_ = nullptr;
   QSplitter* graphSplitter_ = nullptr;
@@ -313,6 +340,9 @@ class TMainForm : public QMainWindow,
   QMenu* exportMenu_ = nullptr;
   QAction* importSetupAction_ = nullptr;
   QAction* exportSetupAction_ = nullptr;
+  QAction* importGeometryAction_ = nullptr;
+  QAction* importFunctionsAction_ = nullptr;
+  std::vector<QAction*> exportFunctionActions_;
   std::vector<QAction*> recentActions_;
   QAction* resetAction_ = nullptr;
   QAction* rejectAction_ = nullptr;

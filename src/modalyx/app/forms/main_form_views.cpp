@@ -23,6 +23,7 @@
 #include "modalyx/app/analysis/analysis_page.hpp"
 #include "modalyx/app/forms/guarded.hpp"
 #include "modalyx/app/forms/main_form.hpp"
+#include "modalyx/app/geoview/geometry_view.hpp"
 #include "modalyx/app/forms/window_messages.hpp"
 #include "modalyx/app/setup/frf_grid_widget.hpp"
 #include "modalyx/app/setup/frf_setup_frame_widget.hpp"
@@ -130,6 +131,8 @@ void TMainForm::ShowPointsSetup() {
   measureSetup_->UpdateMeasureProps();
   setupFrame_->Initiate();
   setupGrid_->UpdateGrid();
+  geometryView_->ShowChannelArrows(calc_);
+  ScaleGeometryPanel();
   setupGridWidget_->setFocus();
 }
 
@@ -138,9 +141,10 @@ void TMainForm::EnteredMeasure() { displays_->InitXAxis(); }
 void TMainForm::EnterAnalysis() {
   analysisPage_->Update();
   analysisPage_->SetSinglePair(calc_.ExcCount() == 1 && calc_.RespCount() == 1);
+  ScaleGeometryPanel();
 }
 
-void TMainForm::LeaveAnalysis() {}
+void TMainForm::LeaveAnalysis() { geometryView_->Animation().StopAndReset(); }
 
 // --- DataSourceView ---
 

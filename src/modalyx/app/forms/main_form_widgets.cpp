@@ -317,11 +317,20 @@ QWidget* TMainForm::BuildPointsSetupPage() {
   rightLayout->addWidget(setupToolBar_);
   rightLayout->addWidget(setupGridWidget_, 1);
 
+  // The geometry panel moves in here while the page is shown (see ScaleGeometryPanel).
+  pointsGeometrySlot_ = new QWidget(page);
+  pointsGeometrySlot_->setObjectName("PointsGeometrySlot");
+  auto* slotLayout = new QVBoxLayout(pointsGeometrySlot_);
+  slotLayout->setContentsMargins(0, 0, 0, 0);
+  pointsGeometrySlot_->hide();
+
   pointsSplitter_ = new QSplitter(Qt::Horizontal, page);
   pointsSplitter_->setObjectName("PointsSplitter");
   pointsSplitter_->addWidget(left);
+  pointsSplitter_->addWidget(pointsGeometrySlot_);
   pointsSplitter_->addWidget(right);
   pointsSplitter_->setStretchFactor(1, 1);
+  pointsSplitter_->setStretchFactor(2, 1);
   pointsSplitter_->setChildrenCollapsible(false);
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -180,5 +182,16 @@ bool QtPrinter::PrintLines(const std::string& jobName, const std::vector<std::st
 
 void QtBusyIndicator::BeginWait() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 void QtBusyIndicator::EndWait() { QApplication::restoreOverrideCursor(); }
+
+std::optional<std::string> QtTextInput::InputQuery(const std::string& title,
+                                                   const std::string& prompt,
+                                                   const std::string& defaultText) {
+  bool ok = false;
+  const QString text =
+      QInputDialog::getText(parent_, QString::fromStdString(title), QString::fromStdString(prompt),
+                            QLineEdit::Normal, QString::fromStdString(defaultText), &ok);
+  if (!ok) return std::nullopt;
+  return text.toStdString();
+}
 
 }  // namespace appforms

@@ -41,6 +41,17 @@ class QtFileDialogs : public appshell::FileDialogs {
   QPointer<QWidget> parent_;
 };
 
+// One line of text in a small dialog (title, prompt, default answer).
+class QtTextInput : public appshell::TextInput {
+ public:
+  explicit QtTextInput(QWidget* parent = nullptr) : parent_(parent) {}
+  std::optional<std::string> InputQuery(const std::string& title, const std::string& prompt,
+                                        const std::string& defaultText) override;
+
+ private:
+  QPointer<QWidget> parent_;
+};
+
 // "Description|*.ext|…" → "Description (*.ext);;…".
 QString QtFilter(const std::string& filter);
 

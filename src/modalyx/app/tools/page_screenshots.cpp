@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTest>
@@ -16,6 +17,9 @@
 
 #include "common/message_service.hpp"
 #include "modalyx/app/analysis/analysis_page.hpp"
+#include "modalyx/app/analysis/results_list_widget.hpp"
+#include "modalyx/app/geoview/geometry_view.hpp"
+#include "modalyx/graphs/graph_widget.hpp"
 #include "modalyx/app/forms/main_form.hpp"
 #include "modalyx/app/shell/scripted_services.hpp"
 #include "simhost/setup_file.hpp"
@@ -128,10 +132,48 @@ int main(int argc, char** argv) {
   }
   QTest::keyClick(&form, Qt::Key_F9);
   shoot("08-analysis.png");
-  if (auto* page = form.findChild<appanalysis::AnalysisPage*>("AnalysePage")) {
-    page->InfoAction()->trigger();
+
+  // The geometry of the example (beside the lab's setup), all nine rows, the circle fit at the
+  // first mode and its largest deflection, then the animation and the set-up page with it.
+  auto* page = form.findChild<appanalysis::AnalysisPage*>("AnalysePage");
+  const auto geometry = std::filesystem::path(argv[1]).parent_path() / "plate.unv";
+  if (std::filesystem::exists(geometry) && page) {
+    dialogs.answers = {geometry.string()};
+    if (QAction* import = form.findChild<QAction*>("ImportGeometry")) import->trigger();
+    QWidget* list = page->ListWidget()->viewport();
+    QTest::mouseClick(list, Qt::LeftButton, {}, page->ListWidget()->RowRect(1).center());
+    QTest::mouseClick(list, Qt::LeftButton, Qt::ShiftModifier,
+                      page->ListWidget()->RowRect(9).center());
+    page->CircleFitAction()->trigger();
+    const int modeLine = 134;  // 42 Hz at 0.3125 Hz per line
+    graphs::GraphWidget* display = page->GraphView();
+    for (int attempt = 0; attempt < 2 && page->Graph().SelectedLine != modeLine; ++attempt) {
+      display->Picture();
+      const graphs::Point at = page->Graph().LowerPos.At(1, modeLine);
+      const QPointF local(at.x, at.y), global(display->mapToGlobal(local));
+      QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, {});
+      QCoreApplication::sendEvent(display, &move);
+      QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton,
+                        Qt::LeftButton, {});
+      QCoreApplication::sendEvent(display, &press);
+      QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton,
+                          Qt::NoButton, {});
+      QCoreApplication::sendEvent(display, &release);
+    }
+    form.GeometryView().Canvas().ShowLabels = true;
+    form.GeometryView().MaxShapeAction()->trigger();
+    shoot("09-circle-fit-max-shape.png");
+    form.GeometryView().MaxShapeAction()->trigger();
+    form.GeometryView().AnimateAction()->trigger();
+    QTest::qWait(300);
+    shoot("10-animation.png");
+    form.GeometryView().AnimateAction()->trigger();
+    click("FRFSetupToolButton");
+    shoot("11-frf-setup-geometry.png");
+    click("AnalyseButton");
   }
-  shoot("09-analysis-info.png");
+  if (page) page->InfoAction()->trigger();
+  shoot("12-analysis-info.png");
   for (const auto& m : messages.messages) std::cout << "message: " << m.text << "\n";
   std::cout << "title: " << form.windowTitle().toStdString() << "\n";
   return 0;

@@ -31,18 +31,18 @@ class EditorTest : public ::testing::Test {
 };
 
 TEST_F(EditorTest, NodeTableEntryRowCreatesNodesAndEditsRoundToTheShownDigits) {
-  ASSERT_EQ(editor.NodeRows.size(), 4u);
-  EXPECT_EQ(editor.NodeRows[0][0], "     Node    ");
-  EXPECT_EQ(editor.NodeRows[2], (TPointMakerEditor::Row{"3", "1", "1.2346", "2"}));
-  EXPECT_EQ(editor.NodeRows[3], TPointMakerEditor::Row{});
+  ASSERT_EQ(editor.NodeRowCount(), 4u);
+  EXPECT_EQ(editor.NodeRow(0)[0], "     Node    ");
+  EXPECT_EQ(editor.NodeRow(2), (TPointMakerEditor::Row{"3", "1", "1.2346", "2"}));
+  EXPECT_EQ(editor.NodeRow(3), TPointMakerEditor::Row{});
 
   editor.EditPoints(3, 1, "5");
   editor.EditPoints(3, 3, "-7");
   EXPECT_EQ(geometry.MaxLabel, 3) << "two coordinates are not enough";
   editor.EditPoints(3, 2, "6");
   EXPECT_EQ(geometry.MaxLabel, 4);
-  EXPECT_EQ(editor.NodeRows[3][0], "4");
-  EXPECT_EQ(editor.NodeRows.size(), 5u) << "a new entry row";
+  EXPECT_EQ(editor.NodeRow(3)[0], "4");
+  EXPECT_EQ(editor.NodeRowCount(), 5u) << "a new entry row";
   EXPECT_DOUBLE_EQ(geometry.Node(4)->Z, -7);
   EXPECT_FLOAT_EQ(geometry.MaxX, 5.0f);
   EXPECT_FLOAT_EQ(geometry.MinZ, -7.0f);
@@ -58,7 +58,7 @@ TEST_F(EditorTest, NodeTableEntryRowCreatesNodesAndEditsRoundToTheShownDigits) {
   EXPECT_NE(geometry.Node(3), nullptr);
   editor.EditPoints(2, 3, "");
   EXPECT_EQ(geometry.Node(3), nullptr) << "a row without coordinates deletes its node";
-  EXPECT_EQ(editor.NodeRows.size(), 4u);
+  EXPECT_EQ(editor.NodeRowCount(), 4u);
   EXPECT_GT(repaints, 0);
   EXPECT_EQ(focuses, 1) << "only at opening while auto scale is off";
   editor.SetAutoScale(true);
@@ -77,7 +77,7 @@ TEST_F(EditorTest, DeleteNodeButtonsAndCancel) {
   EXPECT_EQ(editor.SelectedRow, 1u) << "the last node row when the row is gone";
   editor.DeleteAllNodesClick();
   EXPECT_EQ(geometry.MaxLabel, 0);
-  EXPECT_EQ(editor.NodeRows.size(), 2u) << "header and entry row";
+  EXPECT_EQ(editor.NodeRowCount(), 2u) << "header and entry row";
 
   editor.Cancel();
   EXPECT_EQ(geometry.MaxLabel, 3);
@@ -163,6 +163,72 @@ TEST_F(EditorTest, GridAndCircleTablesEnableCreate) {
   editor.Show();
   EXPECT_FALSE(editor.GridTraceLinesChecked) << "the box starts unchecked at every opening";
   EXPECT_TRUE(maker.GridTraceLines) << "the maker keeps its setting";
+}
+
+TEST_F(EditorTest, EntryRowCountsOnlyCoordinatesThatStillHoldNumbers) {
+  editor.EditPoints(3, 1, "5");
+  editor.EditPoints(3, 1, "");
+  editor.EditPoints(3, 2, "6");
+  editor.EditPoints(3, 3, "7");
+  EXPECT_EQ(geometry.MaxLabel, 3) << "X was cleared again";
+  EXPECT_EQ(editor.NodeRowCount(), 4u);
+  editor.EditPoints(3, 1, "-");
+  EXPECT_EQ(geometry.MaxLabel, 3) << "a sign alone is no number yet";
+  editor.EditPoints(3, 1, "-5");
+  ASSERT_NE(geometry.Node(4), nullptr);
+  EXPECT_DOUBLE_EQ(geometry.Node(4)->X, -5);
+  EXPECT_DOUBLE_EQ(geometry.Node(4)->Y, 6);
+  EXPECT_FLOAT_EQ(geometry.MinX, -5.0f);
+  EXPECT_TRUE(Texts().empty());
+}
+
+TEST_F(EditorTest, NodeRowsShowTheNodeAndKeepTypedTexts) {
+  const std::uint64_t fills = editor.NodeTableFills;
+  EXPECT_EQ(editor.NodeRow(1), (TPointMakerEditor::Row{"1", "0", "0", "0"}));
+  EXPECT_TRUE(editor.IsNodeRow(2));
+  EXPECT_FALSE(editor.IsNodeRow(3)) << "the entry row";
+  editor.EditPoints(2, 2, "1,");
+  EXPECT_EQ(editor.NodeRow(2)[2], "1,") << "the text as typed";
+  EXPECT_DOUBLE_EQ(geometry.Node(3)->Y, 1);
+  EXPECT_EQ(editor.NodeTableFills, fills) << "an edit does not refill";
+  EXPECT_EQ(editor.NodeRow(99), TPointMakerEditor::Row{}) << "beyond the table";
+}
+
+TEST_F(EditorTest, CancelAfterDeleteAllBringsBackCoordinateSystemsAndArrows) {
+  geometry.CoordSystems.push_back(std::make_shared<TCoordinateSystem>());
+  geometry.AddArrow(1, 3, 0);
+  editor.Show();
+  editor.DeleteAllNodesClick();
+  EXPECT_TRUE(geometry.CoordSystems.empty());
+  editor.Cancel();
+  EXPECT_EQ(geometry.CoordSystems.size(), 1u);
+  EXPECT_EQ(geometry.Arrows.size(), 1u);
+  EXPECT_NE(geometry.Node(3), nullptr);
+}
+
+TEST_F(EditorTest, AfterTheLastTraceLineIsDeletedANewOneCanBeTyped) {
+  ASSERT_TRUE(maker.CreateTraceLine("Edge", "1,3,"));
+  editor.PageChange();
+  editor.DeleteTraceLineClick();
+  EXPECT_TRUE(geometry.TraceLines.empty());
+  EXPECT_EQ(editor.TraceNames, (std::vector<std::string>{"        TraceLines  ", ""}));
+  EXPECT_FALSE(editor.EntriesVisible);
+  editor.EditTraceName(1, "New");
+  ASSERT_EQ(geometry.TraceLines.size(), 1u);
+  EXPECT_EQ(geometry.TraceLines[0].Name, "New");
+  EXPECT_TRUE(editor.EntriesVisible);
+}
+
+TEST_F(EditorTest, GridNameTypedWhileTheBoxIsCheckedNamesTheTraceLine) {
+  editor.SetGridNameField("Ignored");
+  EXPECT_TRUE(maker.GridTraceLineName.empty()) << "unchecked: the maker keeps its name";
+  editor.SetGridTraceLines(true);
+  EXPECT_EQ(maker.GridTraceLineName, "Ignored");
+  editor.SetGridNameField("Frame");
+  editor.CreateGridClick();
+  ASSERT_EQ(geometry.TraceLines.size(), 1u);
+  EXPECT_EQ(geometry.TraceLines[0].Name, "Frame");
+  EXPECT_EQ(geometry.MaxLabel, 11) << "2 x 2 x 2 nodes after label 3";
 }
 
 }  // namespace

@@ -68,6 +68,18 @@ TEST(TGeoProjection, AutoFocusScalesTheScreenBoxFromTheCorner) {
   EXPECT_FLOAT_EQ(view.BaseZoom, 50.0f);
   EXPECT_EQ(g.Node(3)->ScreenX, 150 + 67);
 
+  // A wide, short view: fitting the width alone would push the nodes out at top and bottom.
+  TUNVImport plate;
+  AddNode(plate, 1, 0, 0, 0);
+  AddNode(plate, 2, 1, 1, 0);
+  TGeoProjection wide;
+  wide.Alpha = wide.Beta = wide.Gamma = 0;
+  wide.AutoFocus(plate, 900, 200);
+  for (int label : {1, 2}) {
+    EXPECT_GE(plate.Node(label)->ScreenY, 0) << label;
+    EXPECT_LT(plate.Node(label)->ScreenY, 200) << label;
+  }
+
   TUNVImport empty;
   TGeoProjection other;
   other.AutoFocus(empty, 300, 200);

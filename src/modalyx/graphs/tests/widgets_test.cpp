@@ -100,6 +100,42 @@ TEST(GraphWindow, CursorMovesWithoutARepaintAndTheCopyIsWhite) {
   EXPECT_EQ(paints, 3);  // the copy and the repaint after the edit
 }
 
+// A press reaches the graph first, then the window tells whether it was on the X axis.
+TEST(GraphWindow, PressIsReportedAfterTheGraphWithTheXAxisFlag) {
+  testing::EnsureApp();
+  TSimpleGraph graph;
+  graph.Focusable = true;
+  GraphWidget window(graph);
+  window.resize(400, 200);
+  window.Picture();
+  struct Press {
+    QPoint position;
+    bool onXAxis;
+    bool graphActive;  // the graph had handled the press already
+  };
+  std::vector<Press> presses;
+  QObject::connect(&window, &GraphWidget::mousePressed, [&](QPoint position, bool onXAxis) {
+    presses.push_back({position, onXAxis, graph.Active});
+  });
+  const QPoint onAxis(graph.XAxis.Left + graph.XAxis.Width / 2,
+                      graph.XAxis.Top + graph.XAxis.Height / 2);
+  const QPoint inPlot((graph.PlotLeft + graph.PlotRight) / 2,
+                      (graph.PlotTop + graph.PlotBottom) / 2);
+  const QPoint belowAxis(onAxis.x(), graph.XAxis.Top + graph.XAxis.Height + 1);
+  for (const QPoint& at : {onAxis, inPlot, belowAxis}) {
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &press);
+  }
+  ASSERT_EQ(presses.size(), 3u);
+  EXPECT_EQ(presses[0].position, onAxis);
+  EXPECT_TRUE(presses[0].onXAxis);
+  EXPECT_TRUE(presses[0].graphActive);
+  EXPECT_FALSE(presses[1].onXAxis);
+  EXPECT_EQ(presses[1].position, inPlot);
+  EXPECT_FALSE(presses[2].onXAxis);
+}
+
 TEST(GraphWindow, CursorsForEveryId) {
   testing::EnsureApp();
   for (int id : {1, 4, 7})
@@ -170,6 +206,11 @@ TEST(CirclePlot, DrawsTheFitWithItsPoints) {
   TModCircGraph graph;
   graph.Project = &data;
   RecordingPainter canvas;
+  graph.Index = 0;
+  graph.Paint(canvas, {0, 0, 200, 100});
+  EXPECT_TRUE(canvas.Of(CallKind::kPolyline).empty()) << "no current fit: black only";
+  c.FitValid = true;
+  graph.Index = -1;
   graph.Paint(canvas, {0, 0, 200, 100});
   EXPECT_TRUE(canvas.Of(CallKind::kPolyline).empty());  // no row chosen: black only
   graph.Index = 0;

@@ -1,7 +1,9 @@
 // app-analysis-preview <folder>: draws the analysis page with a few generated results into
 // PNG files (run with QT_SCALE_FACTOR=2 for the high-resolution look):
 //   analysis-page.png      list and graph, the settings preview shown, a geometry stand-in
-//   analysis-circlefit.png the list with the circle-fit columns and a panel under it
+//   analysis-circlefit.png circle-fit mode with the mode at 148 Hz fitted: the list's two
+//                          fit columns, the averages and the circle plot of the current row
+//   analysis-menu.png      the clipboard button's drop-down
 //   analysis-mif.png       the MIF/significance view (list hidden)
 //   analysis-empty.png     a project without results
 //   analysis-print.png     the first printed page at 100 dpi
@@ -11,7 +13,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
 #include <complex>
@@ -58,8 +62,6 @@ void AddResults(project::TFRFProject& project, int count) {
       result.Im[i] = static_cast<float>(h.imag());
       result.Coherence[i] = 0.97f;
     }
-    result.Circle->Diameter = static_cast<float>(std::abs(Frf(148, r)));
-    result.Circle->ResPhase = static_cast<float>(std::arg(Frf(148, r)) * 180 / M_PI);
   }
   project.AddMIFData();
 }
@@ -103,15 +105,20 @@ int main(int argc, char** argv) {
   page.Logic().Preview().SetComment("Steel plate, free-free, roving hammer");
   bool ok = Save(page, folder + "/analysis-page.png");
 
-  auto* circle = new QLabel("circle-fit panel");
-  circle->setFrameShape(QFrame::StyledPanel);
-  circle->setMinimumHeight(160);
-  page.SetCircleFitPanel(circle);
-  page.SetCircleFitColumns(true);
+  // Circle fit around the second mode, picked as a click in the graph would.
+  page.InfoAction()->trigger();
+  page.Logic().List().Select(1, 6);
+  page.CircleFitAction()->trigger();
+  page.Graph().SelectedLine = static_cast<std::int32_t>(148 / 0.5);
+  page.Logic().DisplayPressed(false);
   ok = Save(page, folder + "/analysis-circlefit.png") && ok;
 
-  page.Graph().DisplayMode = graphs::kShowMIF;
-  page.Logic().List().Click(appanalysis::ClickSource::kComboBox);
+  page.ClipboardMenu()->popup(
+      page.ClipboardButton()->mapToGlobal(QPoint(0, page.ClipboardButton()->height())));
+  ok = Save(*page.ClipboardMenu(), folder + "/analysis-menu.png") && ok;
+  page.ClipboardMenu()->hide();
+
+  page.Logic().SetDisplayMode(graphs::kShowMIF);
   ok = Save(page, folder + "/analysis-mif.png") && ok;
 
   project::TFRFProject empty(nullptr, calc, QDir::tempPath().toStdString());

@@ -46,6 +46,36 @@ inline project::TFRFResult& AddResult(project::TFRFData& data, int excPoint, int
   return r;
 }
 
+// One mode with hysteretic damping: receptance 1/(k(1 − (f/fn)² + iη)) sampled on lines
+// 0 … size − 1 of df, times `shape` (the mode shape at the response point). Its Nyquist plot
+// is a circle of diameter shape/(kη) through the origin, farthest from it at fn.
+struct SingleMode {
+  double fn = 150.4;
+  double eta = 0.03;
+  double k = 2e-3;
+};
+
+inline project::TFRFResult& AddSingleMode(project::TFRFData& data, int respPoint, double shape,
+                                          const SingleMode& mode, int size = 400, float df = 1.0f) {
+  project::TFRFResult& r = data.AddItem();
+  r.SetSize(size, true);
+  r.FreqStep = df;
+  r.Excitation.point = 1;
+  r.Excitation.direction = 'Z';
+  r.Excitation.sign = '+';
+  r.Response.point = respPoint;
+  r.Response.direction = 'X';
+  r.Response.sign = respPoint % 2 ? '-' : '+';
+  for (int i = 0; i < size; ++i) {
+    const double q = i * df / mode.fn;
+    const std::complex<double> h = shape / (mode.k * std::complex<double>(1 - q * q, mode.eta));
+    r.Re[i] = static_cast<float>(h.real());
+    r.Im[i] = static_cast<float>(h.imag());
+    r.Coherence[i] = 0.99f;
+  }
+  return r;
+}
+
 class ErrorRecorder {
  public:
   ErrorRecorder() {

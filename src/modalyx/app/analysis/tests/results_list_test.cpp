@@ -46,6 +46,8 @@ TEST_F(ResultsListTest, CellsShowIndexInCurveColourAndRowsWhiteWhenSelectedElseY
   rig.AddResults(3);
   rig.project->Results.GetFRFResult(1).Circle->Diameter = 2.5f;
   rig.project->Results.GetFRFResult(1).Circle->ResPhase = -45.25f;
+  rig.project->Results.GetFRFResult(1).Circle->FitValid = true;
+  rig.project->Results.GetFRFResult(2).Circle->Diameter = 9.5f;  // from no current fit
   list().SetCircleFitColumns(true);
   list().Select(2, 2);
 
@@ -67,7 +69,8 @@ TEST_F(ResultsListTest, CellsShowIndexInCurveColourAndRowsWhiteWhenSelectedElseY
       {1, 2, "1Z+ / 3Y-", kSelectedText, false},
       {2, 2, "2.5", kSelectedText, false},
       {3, 2, "-45.25°", kSelectedText, false},
-      {3, 3, "0°", kUnselectedText, false},
+      {2, 3, "", kUnselectedText, false},  // no current fit: no numbers
+      {3, 3, "", kUnselectedText, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "column " << c.column << ", row " << c.row);

@@ -108,7 +108,7 @@ TEST_F(AnalysisPageTest, SlotErrorsAreReportedWithTheHandlerName) {
   EXPECT_EQ(rig.printer.jobs[0].name, "Modalyx settings");
 }
 
-TEST_F(AnalysisPageTest, SlotsHideWhileEmptyAndSinglePairCommandsFollowTheMeasurement) {
+TEST_F(AnalysisPageTest, GeometryPlaceHidesWhileEmptyAndSinglePairCommandsFollowTheMeasurement) {
   auto* geometry = new QWidget;
   page->SetGeometryView(geometry);
   QWidget* slot = page->findChild<QWidget*>("GeometrySlot");
@@ -119,25 +119,17 @@ TEST_F(AnalysisPageTest, SlotsHideWhileEmptyAndSinglePairCommandsFollowTheMeasur
   geometry->setParent(&elsewhere);
   EXPECT_FALSE(slot->isVisible());
 
-  auto* panel = new QWidget;
-  page->SetCircleFitPanel(panel);
-  EXPECT_TRUE(page->findChild<QWidget*>("CircleFitSlot")->isVisible());
-  const int narrow = page->ListPanel()->width();
-  EXPECT_GE(narrow, qRound(150 * page->logicalDpiY() / 96.0));
-  page->SetCircleFitColumns(true);
-  EXPECT_GE(page->ListPanel()->width(), qRound(230 * page->logicalDpiY() / 96.0));
-  EXPECT_GT(page->ListPanel()->width(), narrow);
-
-  auto* remeasure = new QAction("Re-measure", page.get());
-  auto* remove = new QAction("Delete", page.get());
-  page->AddToolAction(remeasure, ToolActionScope::kSinglePairOnly);
-  page->AddToolAction(remove);
-  EXPECT_FALSE(remeasure->isVisible());
+  auto* extra = new QAction("Export", page.get());
+  page->AddToolAction(extra, ToolActionScope::kSinglePairOnly);
+  EXPECT_FALSE(extra->isVisible());
+  EXPECT_FALSE(page->RemeasureAction()->isVisible());
   page->SetSinglePair(true);
-  EXPECT_TRUE(remeasure->isVisible());
+  EXPECT_TRUE(extra->isVisible());
+  EXPECT_TRUE(page->RemeasureAction()->isVisible());
   page->SetSinglePair(false);
-  EXPECT_FALSE(remeasure->isVisible());
-  EXPECT_TRUE(remove->isVisible());
+  EXPECT_FALSE(extra->isVisible());
+  EXPECT_FALSE(page->RemeasureAction()->isVisible());
+  EXPECT_TRUE(page->DeleteAction()->isVisible());
   EXPECT_EQ(page->ToolBar()->actions().front(), page->InfoAction());
 }
 

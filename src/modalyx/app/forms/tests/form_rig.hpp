@@ -59,6 +59,7 @@ class FormRig : public ::testing::Test {
     s.fileDialogs = &dialogs;
     s.help = &help;
     s.printer = &printer;
+    s.textInput = &textInput;
     s.registry = registry.get();
     s.clock = [this] { return now; };
     return s;
@@ -132,6 +133,7 @@ class FormRig : public ::testing::Test {
   appshell::ScriptedFileDialogs dialogs;
   appshell::ScriptedHelpViewer help;
   appshell::ScriptedPrinter printer;
+  appshell::ScriptedTextInput textInput;
   double now = 100.0;
   std::unique_ptr<TMainForm> form;
 };

@@ -6,12 +6,18 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QToolBar>
 #include <QPushButton>
 #include <complex>
 #include <sstream>
 
 #include "modalyx/app/analysis/analysis_page.hpp"
+#include "modalyx/app/analysis/results_list_widget.hpp"
 #include "modalyx/app/forms/tests/form_rig.hpp"
+#include "modalyx/app/geoview/geometry_view.hpp"
+#include "modalyx/graphs/graph_widget.hpp"
 #include "modalyx/app/shell/page_machine.hpp"
 #include "simhost/setup_file.hpp"
 
@@ -143,6 +149,70 @@ TEST_F(MainFormRoving, NineNodesThroughTheWindowAsTheBatchMeasuresThem) {
     }
   }
   EXPECT_GT(checked, 100);
+
+  // The analysis of the nine results: all rows selected, circle fit on, a line picked near
+  // each mode. The fit gives the lab's natural frequency and loss factor, and the maximum
+  // shape moves the plate's nodes as the lab's mode shape.
+  emit Find<QMenu>("ImportMenu")->aboutToShow();
+  dialogs.answers = {std::string(EXAMPLES_DIR "/plate.unv")};
+  Action("ImportGeometry")->trigger();
+  QApplication::processEvents();
+  appgeo::GeometryView& view = form->GeometryView();
+  ASSERT_EQ(view.Geometry().MaxLabel, 9);
+  std::vector<double> restZ;
+  for (int node = 1; node <= 9; ++node) restZ.push_back(view.Geometry().Node(node)->Z);
+  QWidget* list = page->ListWidget()->viewport();
+  QTest::mouseClick(list, Qt::LeftButton, {}, page->ListWidget()->RowRect(1).center());
+  QTest::mouseClick(list, Qt::LeftButton, Qt::ShiftModifier,
+                    page->ListWidget()->RowRect(9).center());
+  ASSERT_EQ(page->Logic().List().SelectedResults().size(), 9u);
+  QTest::mouseClick(page->ToolBar()->widgetForAction(page->CircleFitAction()), Qt::LeftButton);
+  ASSERT_TRUE(page->CircleFitMode());
+  const double df = results.GetFRFResult(0).FreqStep;
+  for (int m = 0; m < 3; ++m) {
+    SCOPED_TRACE(m);
+    const int line = static_cast<int>(std::lround(kModeFrequencies[m] / df));
+    // Onto the curve's point of that line and click (the first click activates the graph).
+    graphs::GraphWidget* display = page->GraphView();
+    for (int attempt = 0; attempt < 2 && page->Graph().SelectedLine != line; ++attempt) {
+      display->Picture();
+      const graphs::Point at = page->Graph().LowerPos.At(1, line);
+      const QPointF local(at.x, at.y), global(display->mapToGlobal(local));
+      for (const auto& [type, button, buttons] :
+           {std::tuple{QEvent::MouseMove, Qt::NoButton, Qt::MouseButtons(Qt::NoButton)},
+            std::tuple{QEvent::MouseButtonPress, Qt::LeftButton, Qt::MouseButtons(Qt::LeftButton)},
+            std::tuple{QEvent::MouseButtonRelease, Qt::LeftButton,
+                       Qt::MouseButtons(Qt::NoButton)}}) {
+        QMouseEvent event(type, local, global, button, buttons, {});
+        QCoreApplication::sendEvent(display, &event);
+      }
+    }
+    ASSERT_EQ(page->Graph().SelectedLine, line);
+    const double natFreq = Find<QLabel>("NatFreqValue")->text().split(' ')[0].toDouble();
+    const double lossFactor = Find<QLabel>("DampingValue")->text().toDouble();
+    EXPECT_NEAR(natFreq, kModeFrequencies[m], df / 4) << "within a quarter line";
+    EXPECT_NEAR(lossFactor, 2 * kModeDampings[m], 2 * kModeDampings[m] * 0.05);
+
+    view.MaxShapeAction()->trigger();
+    ASSERT_TRUE(view.Animation().MaxShapeShown());
+    double largestShape = 0, largestMove = 0;
+    for (int node = 1; node <= 9; ++node) {
+      const double shape = model.Shape(m, simhost::PointLabel{node, 'Z', 1});
+      const double move = view.Geometry().Node(node)->Z - restZ[node - 1];
+      if (std::abs(shape) > std::abs(largestShape)) largestShape = shape;
+      if (std::abs(move) > std::abs(largestMove)) largestMove = move;
+    }
+    ASSERT_NE(largestMove, 0.0);
+    for (int node = 1; node <= 9; ++node) {
+      const double shape = model.Shape(m, simhost::PointLabel{node, 'Z', 1}) / largestShape;
+      const double move = (view.Geometry().Node(node)->Z - restZ[node - 1]) / largestMove;
+      EXPECT_NEAR(move, shape, 0.02) << "node " << node;
+    }
+    view.MaxShapeAction()->trigger();  // "Reset"
+    for (int node = 1; node <= 9; ++node) {
+      EXPECT_EQ(view.Geometry().Node(node)->Z, restZ[node - 1]) << "node " << node;
+    }
+  }
 }
 
 }  // namespace
