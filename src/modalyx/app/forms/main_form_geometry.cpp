@@ -60,7 +60,10 @@ void TMainForm::CreateGeometryView() {
 
 void TMainForm::ConnectAnalysisPage() {
   appanalysis::AnalysisPageLogic& logic = analysisPage_->Logic();
-  logic.OnAnalysisUpdated = [this] { geometryView_->ShowAnalysisArrows(project_->Results); };
+  logic.OnAnalysisUpdated = [this] {
+    geometryView_->ShowAnalysisArrows(project_->Results);
+    UpdateGeometryMenus();
+  };
   logic.OnCircleFitChanged = [this] { geometryView_->Animation().ShapesChanged(); };
   logic.OnDisplayClicked = [this] { geometryView_->Animation().ShapesChanged(); };
   logic.OnRemeasure = [this](const modal::RemeasureRequest& request) { Remeasure(request); };

@@ -144,7 +144,10 @@ void TMainForm::EnterAnalysis() {
   ScaleGeometryPanel();
 }
 
-void TMainForm::LeaveAnalysis() { geometryView_->Animation().StopAndReset(); }
+void TMainForm::LeaveAnalysis() {
+  geometryView_->Animation().StopAndReset();
+  geometryView_->ExportAction()->setEnabled(false);
+}
 
 // --- DataSourceView ---
 

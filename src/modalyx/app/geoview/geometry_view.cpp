@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QLayout>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
@@ -276,7 +277,11 @@ void GeometryView::RunEditor() {
 void GeometryView::UpdateGeometry() {
   Canvas().ResetView();
   if (AddPageArrows) AddPageArrows();
-  Refresh();
+  if (canvasWidget_ && canvasWidget_->isVisible()) {
+    AutoFocus();
+  } else {
+    Refresh();
+  }
 }
 
 void GeometryView::ShowChannelArrows(const engine::TAveFRFCalc& calc) {
@@ -305,6 +310,11 @@ void GeometryView::ShowAnalysisArrows(const project::TFRFData& results) {
 
 void GeometryView::AutoFocus() {
   if (!canvasWidget_) return;
+  // The panel may just have moved or its page been resized: its own size comes from the
+  // layout of the widget it sits in, which Qt would only apply later.
+  if (QWidget* parent = canvasWidget_->parentWidget(); parent && parent->layout()) {
+    parent->layout()->activate();
+  }
   Canvas().AutoFocus(canvasWidget_->width(), canvasWidget_->height());
   Refresh();
 }

@@ -438,7 +438,12 @@ void TUNVGeoCanvas::UpdateHover(int x, int y) {
 
 void TUNVGeoCanvas::AutoFocus(int width, int height) {
   if (Geometry) {
-    View.AutoFocus(*Geometry, width, height);
+    // The tool bar is drawn over the top strip: the nodes are fitted into the area below
+    // it, or a short panel hides its topmost nodes under the buttons.
+    const int bar = std::clamp(Px(kToolBarHeight), 0, std::max(0, height - 1));
+    View.AutoFocus(*Geometry, width, height - bar);
+    View.OffsetY = bar;
+    View.ProjectNodes(*Geometry);
   } else {
     View.OffsetX = View.OffsetY = 0;
     View.ViewWidth = width;

@@ -371,13 +371,21 @@ TEST_F(CanvasTest, AutoFocusAndResetView) {
   canvas.View.OffsetX = 17;
   canvas.View.Alpha = 3;
   canvas.AutoFocus(800, 500);
+  // The nodes are fitted into the area under the 30-pixel tool bar.
   geometry::TGeoProjection reference;
   reference.Alpha = 3;
-  reference.AutoFocus(plate, 800, 500);
+  reference.AutoFocus(plate, 800, 470);
   EXPECT_EQ(canvas.View.OffsetX, 0);
+  EXPECT_EQ(canvas.View.OffsetY, kToolBarHeight);
   EXPECT_FLOAT_EQ(canvas.View.Zoom, reference.Zoom);
   EXPECT_EQ(canvas.View.ViewWidth, 800);
   EXPECT_EQ(repaints, 1);
+  for (int label = 1; label <= plate.MaxLabel; ++label) {
+    if (const geometry::TNode* n = plate.Node(label)) {
+      EXPECT_GE(n->ScreenY, kToolBarHeight) << label;
+      EXPECT_LT(n->ScreenY, 500) << label;
+    }
+  }
 
   canvas.ResetView();
   EXPECT_EQ(canvas.View.Alpha, 45);
