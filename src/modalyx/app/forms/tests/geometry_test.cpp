@@ -2,12 +2,15 @@
 // arrows of each, the universal-file menu entries, and the animation, which must let go of
 // the nodes before anything edits or replaces them and when its page is left.
 #include <QMenu>
+#include <QMouseEvent>
+#include <QTimer>
 
 #include "modalyx/app/analysis/analysis_page.hpp"
 #include "modalyx/app/forms/tests/form_rig.hpp"
 #include "modalyx/app/geoview/canvas/geo_canvas_widget.hpp"
 #include "modalyx/app/geoview/geometry_view.hpp"
 #include "modalyx/app/shell/page_machine.hpp"
+#include "modalyx/graphs/graph_widget.hpp"
 #include "simhost/setup_file.hpp"
 
 namespace appforms::testing {
@@ -181,6 +184,84 @@ TEST_F(MainFormGeometry, FunctionExportsAskBeforeOverwritingAndImportKeepsTheGeo
   EXPECT_EQ(form->Project().Results.Count(), 9);
   EXPECT_EQ(Geometry().MaxLabel, 9);
   EXPECT_EQ(Page(), appshell::kAnalysePage);
+}
+
+TEST_F(MainFormGeometry, NewGeometryOpensTheEditorWhereSaveKeepsAndCancelRestores) {
+  Start();
+  ImportPlate();
+  // "New geometry" from the empty page: the set-up page with the editor over it; a 2 × 2 × 2
+  // grid made there and saved.
+  bool editorSeen = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* editor = QApplication::activeModalWidget();
+    ASSERT_NE(editor, nullptr);
+    editorSeen = editor->windowTitle() == "Point Maker";
+    QTest::mouseClick(editor->findChild<QAbstractButton*>("CreateGridButton"), Qt::LeftButton);
+    QTest::mouseClick(editor->findChild<QAbstractButton*>("SaveButton"), Qt::LeftButton);
+  });
+  Action("NewGeometry")->trigger();
+  EXPECT_TRUE(editorSeen);
+  EXPECT_EQ(Page(), appshell::kPointsSetupPage);
+  EXPECT_EQ(form->Project().GeometryFile, (fs::path(form->Project().SetupFolder) / "empty.unv").string());
+  ASSERT_EQ(Geometry().MaxLabel, 8);
+  EXPECT_TRUE(View().Panel()->isVisible());
+
+  // "Edit.." of the pop-up: everything deleted there, then Cancel brings it back.
+  QTimer::singleShot(0, [&] {
+    QWidget* editor = QApplication::activeModalWidget();
+    ASSERT_NE(editor, nullptr);
+    QTest::mouseClick(editor->findChild<QAbstractButton*>("DeleteAllNodesButton"),
+                      Qt::LeftButton);
+    QTest::mouseClick(editor->findChild<QAbstractButton*>("CancelButton"), Qt::LeftButton);
+  });
+  View().PopupMenu()->findChild<QAction*>("EditGeometry1")->trigger();
+  EXPECT_EQ(Geometry().MaxLabel, 8);
+  EXPECT_NE(Geometry().Node(8), nullptr);
+}
+
+TEST_F(MainFormGeometry, CircleFitToggleAndDisplayClicksRebuildTheShapes) {
+  Start();
+  ImportPlate();
+  AddResults();
+  ClickPage("AnalyseButton");
+  appanalysis::AnalysisPage& page = form->AnalysisPage();
+  appgeo::GeometryAnimation& animation = View().Animation();
+  View().AnimateAction()->trigger();
+  for (int i = 0; i < 3; ++i) animation.Tick();
+  ASSERT_GT(animation.Animation().AnimPhase, 0.0f);
+  page.CircleFitAction()->trigger();
+  EXPECT_TRUE(page.CircleFitMode());
+  EXPECT_EQ(animation.Animation().AnimPhase, 0.0f) << "restarted with new shapes";
+  EXPECT_TRUE(View().Timer().isActive());
+  page.CircleFitAction()->trigger();
+  View().AnimateAction()->trigger();
+
+  // The maximum shape at line 10 (the large values), then a click on line 5 of the display
+  // draws the shape of that line: there every node has the same value.
+  graphs::GraphWidget* display = page.GraphView();
+  const auto pick = [&](int line) {
+    for (int attempt = 0; attempt < 2 && page.Graph().SelectedLine != line; ++attempt) {
+      display->Picture();
+      const graphs::Point at = page.Graph().LowerPos.At(1, line);
+      const QPointF local(at.x, at.y), global(display->mapToGlobal(local));
+      QMouseEvent move(QEvent::MouseMove, local, global, Qt::NoButton, Qt::NoButton, {});
+      QCoreApplication::sendEvent(display, &move);
+      QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                        {});
+      QCoreApplication::sendEvent(display, &press);
+      QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton,
+                          Qt::NoButton, {});
+      QCoreApplication::sendEvent(display, &release);
+    }
+    ASSERT_EQ(page.Graph().SelectedLine, line);
+  };
+  pick(10);
+  View().MaxShapeAction()->trigger();
+  ASSERT_TRUE(animation.MaxShapeShown());
+  EXPECT_FLOAT_EQ(animation.Animation().Anims[8].Im, 0.2f * 9);
+  pick(5);
+  EXPECT_TRUE(animation.MaxShapeShown());
+  EXPECT_FLOAT_EQ(animation.Animation().Anims[8].Im, 0.01f) << "the shape of the new line";
 }
 
 }  // namespace
