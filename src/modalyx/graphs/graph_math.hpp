@@ -15,6 +15,11 @@ namespace graphs {
 
 // Towards zero / to nearest with ties to even; both saturate to ±1e9 and give 0 for NaN.
 int Trunc(double x);
+// Cuts the segment (x0, y0)–(x1, y1) to the rectangle [left, right] × [top, bottom]
+// (Liang–Barsky, in floating point, so that no coordinate overflows before it is cut);
+// false when nothing of it lies inside or a coordinate is not finite.
+bool ClipSegment(double& x0, double& y0, double& x1, double& y1, double left, double top,
+                 double right, double bottom);
 int Round(double x);
 
 // ---- Panel sizes from the canvas font height h ----

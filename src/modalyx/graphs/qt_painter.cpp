@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "modalyx/graphs/graph_math.hpp"
 #include "modalyx/graphs/resources.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -118,35 +119,6 @@ bool QtPainter::CanWriteDirectly(bool widePen) const {
 
 namespace {
 
-// Cuts the segment a–b to the rectangle [0, maxX] × [0, maxY] (Liang–Barsky, in floating
-// point so that no coordinate overflows); false when nothing of it is inside.
-bool ClipSegment(double& x0, double& y0, double& x1, double& y1, double maxX, double maxY) {
-  double t0 = 0, t1 = 1;
-  const double dx = x1 - x0, dy = y1 - y0;
-  const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {x0, maxX - x0, y0, maxY - y0};
-  for (int i = 0; i < 4; ++i) {
-    if (p[i] == 0) {
-      if (q[i] < 0) return false;
-      continue;
-    }
-    const double t = q[i] / p[i];
-    if (p[i] < 0) {
-      if (t > t1) return false;
-      t0 = std::max(t0, t);
-    } else {
-      if (t < t0) return false;
-      t1 = std::min(t1, t);
-    }
-  }
-  const double ax = x0 + t0 * dx, ay = y0 + t0 * dy;
-  x1 = x0 + t1 * dx;
-  y1 = y0 + t1 * dy;
-  x0 = ax;
-  y0 = ay;
-  return true;
-}
-
 int RoundInto(double v, int max) { return std::clamp(static_cast<int>(std::lround(v)), 0, max); }
 
 }  // namespace
@@ -181,7 +153,7 @@ bool QtPainter::FastPolyline(const Point* points, int count) {
       // run one pixel beyond the right and bottom edges.
       const int margin = wide ? 1 : 0;
       double ax = x0, ay = y0, bx = x1, by = y1;
-      if (!ClipSegment(ax, ay, bx, by, w - 1 + margin, h - 1 + margin)) continue;
+      if (!ClipSegment(ax, ay, bx, by, 0, 0, w - 1 + margin, h - 1 + margin)) continue;
       x0 = RoundInto(ax, w - 1 + margin);
       y0 = RoundInto(ay, h - 1 + margin);
       x1 = RoundInto(bx, w - 1 + margin);
