@@ -60,7 +60,24 @@ void GeometryFileCommands::ImportGeometry() {
   Call(hooks_.stopAnimation);
   const auto file = dialogs_.OpenFile(kImportGeometryTitle, kUnvFilter, project_.SetupFolder, "");
   if (!file) return;
-  project_.SetGeometrySetup(*file);
+  const std::string previous = project_.GeometryFile;
+  try {
+    project_.SetGeometrySetup(*file);
+  } catch (...) {
+    // A file that cannot be read must not cost the geometry shown: the project keeps its
+    // former file, which is read again, and the error goes on to be reported.
+    project_.GeometryFile = previous;
+    try {
+      if (previous.empty()) {
+        geometry_.ClearGeometry();
+      } else {
+        project_.LoadGeometry();
+      }
+    } catch (...) {
+    }
+    Call(hooks_.scaleGeometryPanel);
+    throw;
+  }
   Call(hooks_.scaleGeometryPanel);
 }
 

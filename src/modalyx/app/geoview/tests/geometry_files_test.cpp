@@ -187,5 +187,21 @@ TEST_F(GeometryFilesTest, ImportGeometryIsNotOfferedOnTheChannelSetupPage) {
   EXPECT_EQ(stops, 1) << "the animation stops before the geometry is replaced";
 }
 
+TEST_F(GeometryFilesTest, AGeometryFileThatCannotBeReadKeepsTheGeometryShown) {
+  const std::string good = rig.File("setups/plate.unv");
+  ASSERT_TRUE(rig.maker.GeoExport(good));
+  rig.project->SetGeometrySetup(good);
+  const std::string bad = rig.File("setups/bad.unv");
+  std::ofstream(bad, std::ios::binary) << "    -1\r\n    15\r\n         1         0         0"
+                                          "        11  1.00000E+00  x.00000E+00  0.00000E+00\r\n"
+                                          "    -1\r\n";
+  rig.dialogs.answers = {bad};
+  page = appshell::kPointsSetupPage;
+  EXPECT_ANY_THROW(commands.ImportGeometry()) << "the error goes to the handler's report";
+  EXPECT_EQ(rig.project->GeometryFile, good);
+  EXPECT_EQ(rig.geometry.MaxLabel, 4);
+  EXPECT_DOUBLE_EQ(rig.geometry.Node(3)->X, 2);
+}
+
 }  // namespace
 }  // namespace appgeo
