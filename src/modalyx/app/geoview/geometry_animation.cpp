@@ -103,6 +103,12 @@ void GeometryAnimation::ResultsChanged() {
   ShowButtons();
 }
 
+void GeometryAnimation::AnimScaleChanged() {
+  if (!maxShape_) return;
+  geometry::DrawAnimation(animation_, animation_.MaxShapePhase, view_.AnimScale());
+  view_.RepaintCanvas();
+}
+
 void GeometryAnimation::StopRunning() {
   if (!running_) return;
   running_ = false;

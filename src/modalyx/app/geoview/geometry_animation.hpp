@@ -56,6 +56,9 @@ class GeometryAnimation {
   void ShapesChanged();
   // Buttons enabled only with results.
   void ResultsChanged();
+  // The amplitude factor changed: a shown maximum shape is drawn at the new size (a running
+  // animation takes it at its next tick).
+  void AnimScaleChanged();
 
   bool Running() const { return running_; }
   bool MaxShapeShown() const { return maxShape_; }

@@ -44,6 +44,7 @@ GeometryView::GeometryView(GeometryViewServices services, GeometryFileHooks file
   canvas.Maker = &maker_;
   canvas.OnEditor = [this](TUNVGeoCanvas&) { EditGeometry(); };
   canvas.OnBeforeEdit = [this] { animation_->StopAndReset(); };
+  canvas.OnAnimScaleChanged = [this] { animation_->AnimScaleChanged(); };
 
   animation_ = std::make_unique<GeometryAnimation>(
       static_cast<AnimationView&>(*this), ShapeSource{&geometry_, &services_.project->Results, services_.circleFitMode,

@@ -497,6 +497,9 @@ void TUNVGeoCanvas::ToolBarClick(ToolBarHit hit) {
       break;
   }
   RepaintToolBar();
+  if ((hit == ToolBarHit::kScalePlus || hit == ToolBarHit::kScaleMinus) && OnAnimScaleChanged) {
+    OnAnimScaleChanged();
+  }
 }
 
 void TUNVGeoCanvas::MouseDown(CanvasButton button, std::uint8_t shift, int x, int y) {
@@ -632,6 +635,9 @@ void TUNVGeoCanvas::KeyUp(CanvasKey key, std::uint8_t shift, bool autoRepeat) {
   }
   drag_.resetAtNextMove = true;
   if (changed) RepaintToolBar();
+  if ((key == CanvasKey::kUp || key == CanvasKey::kDown) && OnAnimScaleChanged) {
+    OnAnimScaleChanged();
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -134,6 +134,7 @@ class TUNVGeoCanvas {
   std::function<void()> OnRepaintToolBar;  // only the tool bar changed (OnRepaint when unset)
   std::function<void()> OnBeforeEdit;      // before a deletion changes the geometry
   std::function<void()> OnGeometryEdited;  // after a deletion
+  std::function<void()> OnAnimScaleChanged;  // the SCALE selector or Up/Down changed AnimScale
 
  private:
   struct ScreenPointD {  // a screen point before rounding

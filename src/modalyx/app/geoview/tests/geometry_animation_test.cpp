@@ -103,6 +103,10 @@ TEST_F(GeometryAnimationTest, MaxShapeAndResetAndTheModes) {
   EXPECT_EQ(animation.Mode(), geometry::kAnimReal);
   EXPECT_NEAR(Z(2), 0.05 * 2, 1e-5) << "the real part alone is redrawn at its own maximum";
 
+  view.scale = 2;  // the SCALE selector
+  animation.AnimScaleChanged();
+  EXPECT_NEAR(Z(2), 2 * 0.05 * 2, 1e-5) << "the shown shape follows the amplitude factor";
+
   animation.MaxShapeButtonClick();  // "Reset"
   EXPECT_FALSE(view.maxShown);
   EXPECT_TRUE(view.animateEnabled);

@@ -239,6 +239,8 @@ TEST_F(CanvasTest, KeysChangeSpeedAndScaleOnReleaseOnly) {
       {CanvasKey::kDown, false, 1.0f, 0.9f},  {CanvasKey::kDown, true, 1.0f, 1.0f},
       {CanvasKey::kOther, false, 1.0f, 1.0f},
   };
+  int scaleChanges = 0;
+  canvas.OnAnimScaleChanged = [&] { ++scaleChanges; };
   for (const Case& c : cases) {
     canvas.Speed = canvas.AnimScale = 1.0f;
     canvas.KeyDown(c.key, 0);
@@ -247,6 +249,9 @@ TEST_F(CanvasTest, KeysChangeSpeedAndScaleOnReleaseOnly) {
     EXPECT_FLOAT_EQ(canvas.Speed, c.speed) << int(c.key) << " " << c.autoRepeat;
     EXPECT_FLOAT_EQ(canvas.AnimScale, c.scale) << int(c.key) << " " << c.autoRepeat;
   }
+  EXPECT_EQ(scaleChanges, 2) << "Up and Down, not their auto-repeats, tell the owner";
+  canvas.MouseDown(CanvasButton::kLeft, 0, canvas.ClientWidth() - 205, 2);  // SCALE +
+  EXPECT_EQ(scaleChanges, 3);
   canvas.Speed = 0.15f;
   canvas.KeyUp(CanvasKey::kLeft, 0, false);
   canvas.KeyUp(CanvasKey::kLeft, 0, false);
