@@ -56,6 +56,7 @@ void TMainForm::CreateGeometryView() {
   hooks.updateAnalysis = [this] { analysisPage_->Update(); };
   geometryView_ = std::make_unique<appgeo::GeometryView>(std::move(view), std::move(hooks));
   geometryView_->AddPageArrows = [this] { AddPageArrows(); };
+  geometryView_->OnGeometryChanged = [this] { ScaleGeometryPanel(); };
 }
 
 void TMainForm::ConnectAnalysisPage() {
@@ -68,9 +69,7 @@ void TMainForm::ConnectAnalysisPage() {
   logic.OnDisplayClicked = [this] { geometryView_->Animation().ShapesChanged(); };
   logic.OnRemeasure = [this](const modal::RemeasureRequest& request) { Remeasure(request); };
   geometryView_->AddToToolBar(analysisPage_->ToolBar());
-  if (QMenu* clipboard = analysisPage_->ClipboardMenu()) {
-    clipboard->setStyle(geometryView_->MenuStyle());
-  }
+  geometryView_->ApplyMenuStyle(analysisPage_->ClipboardMenu());
 }
 
 void TMainForm::BuildGeometryMenus() {
@@ -136,6 +135,7 @@ void TMainForm::UpdateGeometryMenus() {
 }
 
 void TMainForm::ScaleGeometryPanel() {
+  if (!pointsGeometrySlot_ || !analysisPage_ || !pages_) return;  // still being built
   QWidget* panel = geometryView_->Panel();
   const bool named = !project_->GeometryFile.empty();
   const int page = pages_->CurrentPage();
@@ -145,8 +145,10 @@ void TMainForm::ScaleGeometryPanel() {
   } else if (page == appshell::kAnalysePage) {
     analysisPage_->SetGeometryView(named ? panel : nullptr);
   }
-  panel->setVisible(named);
-  if (!named) return;
+  // Shown only inside one of the two pages; without a parent it would open as a window.
+  const bool placed = panel->parentWidget() != nullptr;
+  panel->setVisible(named && placed);
+  if (!named || !placed) return;
   SizeGeometryPanel();
   // A page entered just now gets its final size when the event loop lays it out.
   QTimer::singleShot(0, this, [this] {

@@ -73,6 +73,10 @@ GeometryView::GeometryView(GeometryViewServices services, GeometryFileHooks file
 
 GeometryView::~GeometryView() {
   timer_.stop();
+  // Widgets do not own their style: none may keep this one after it is gone.
+  for (const QPointer<QMenu>& menu : styledMenus_) {
+    if (menu) menu->setStyle(nullptr);
+  }
   project::TFRFProject& project = *services_.project;
   project.ImportGeometry = nullptr;
   project.ClearGeometry = nullptr;
@@ -98,6 +102,7 @@ void GeometryView::WireProject() {
     animation_->StopAndReset();
     geometry_.ClearGeometry();
     Refresh();
+    if (OnGeometryChanged) OnGeometryChanged();
   };
   project.OnGeometryLoaded = [this] { UpdateGeometry(); };
 }
@@ -244,6 +249,12 @@ void GeometryView::AddToToolBar(QToolBar* toolBar) {
   toolBar->addWidget(exportButton);
 }
 
+void GeometryView::ApplyMenuStyle(QMenu* menu) {
+  if (!menu) return;
+  menu->setStyle(menuStyle_.get());
+  styledMenus_.emplace_back(menu);
+}
+
 void GeometryView::EditGeometry() {
   Guard("TMainForm.EditGeometry", [this] {
     animation_->StopAndReset();
@@ -283,6 +294,7 @@ void GeometryView::UpdateGeometry() {
   } else {
     Refresh();
   }
+  if (OnGeometryChanged) OnGeometryChanged();
 }
 
 void GeometryView::ShowChannelArrows(const engine::TAveFRFCalc& calc) {

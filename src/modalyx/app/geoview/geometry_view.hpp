@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "common/message_service.hpp"
 #include "modalyx/app/geoview/canvas/geo_canvas_widget.hpp"
@@ -73,8 +74,9 @@ class GeometryView : public QObject, private AnimationView {
   QMenu* AnimModeMenu() const { return animModeMenu_; }
   QMenu* ExportMenu() const { return exportMenu_; }
   QAction* ExportAction() const { return exportAction_; }
-  // The drawn look of the tool bar's drop-downs; the owner sets it on its clipboard menu too.
-  DrawnMenuStyle* MenuStyle() const { return menuStyle_.get(); }
+  // Gives a drop-down of the owner (the clipboard menu) the drawn look of the tool bar's
+  // drop-downs; the menu gets its own style back when this view goes.
+  void ApplyMenuStyle(QMenu* menu);
 
   // "Edit..": the modal "Point Maker" window over the project's geometry.
   void EditGeometry();
@@ -82,6 +84,8 @@ class GeometryView : public QObject, private AnimationView {
   // arrows of the current page (AddPageArrows).
   void UpdateGeometry();
   std::function<void()> AddPageArrows;
+  // After the project loaded or cleared the geometry (the owner shows or hides the panel).
+  std::function<void()> OnGeometryChanged;
 
   // Measurement arrows: the channels of the set-up (excitations yellow, responses lime) or
   // one pair per stored result (excitation yellow, response in the result's colour).
@@ -116,6 +120,7 @@ class GeometryView : public QObject, private AnimationView {
   std::unique_ptr<GeometryMenuCommands> menu_;
   std::unique_ptr<GeometryFileCommands> files_;
   std::unique_ptr<DrawnMenuStyle> menuStyle_;
+  std::vector<QPointer<QMenu>> styledMenus_;
   QTimer timer_;
   QMenu* popup_ = nullptr;
   QAction* labelsAction_ = nullptr;

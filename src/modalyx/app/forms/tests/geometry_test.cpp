@@ -66,6 +66,7 @@ TEST_F(MainFormGeometry, PanelMovesBetweenTheSetupAndAnalysisPagesWithTheirArrow
   Start();
   ImportPlate();
   QWidget* panel = View().Panel();
+  EXPECT_FALSE(panel->isVisible()) << "imported on the empty page: no panel, and no window";
   ClickPage("FRFSetupToolButton");
   QApplication::processEvents();
   ASSERT_EQ(Page(), appshell::kPointsSetupPage);
