@@ -156,6 +156,8 @@ void TMainForm::FormDestroy() {
     // The pages' widgets show the logic below; they go first.
     delete stack_;
     stack_ = nullptr;
+    // The geometry view lets go of the project's callbacks, so it goes before the project.
+    geometryView_.reset();
     projectActions_.reset();
     dataSource_.reset();
     pages_.reset();
