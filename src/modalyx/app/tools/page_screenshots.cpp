@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <iostream>
 
@@ -170,6 +171,15 @@ int main(int argc, char** argv) {
     form.GeometryView().AnimateAction()->trigger();
     click("FRFSetupToolButton");
     shoot("11-frf-setup-geometry.png");
+    // The "Point Maker" over the plate, pictured and left with "Cancel".
+    QTimer::singleShot(0, [&] {
+      QWidget* editor = QApplication::activeModalWidget();
+      if (!editor) return;
+      for (int i = 0; i < 5; ++i) QApplication::processEvents();
+      editor->grab().save(QString::fromStdString((output / "11-point-maker.png").string()));
+      if (auto* cancel = editor->findChild<QAbstractButton*>("CancelButton")) cancel->click();
+    });
+    form.GeometryView().EditGeometry();
     click("AnalyseButton");
   }
   if (page) page->InfoAction()->trigger();
