@@ -34,9 +34,9 @@ struct StoredRange {
 class IPluginChannelGroup : public IInterface {
  public:
   // kind 5 is a plugin value channel; `async` makes it an asynchronous channel;
-  // `position` -1 appends.
+  // `ringLength` is the number of values its ring buffer holds (-1: the host's default).
   virtual std::shared_ptr<IChannel> AddChannel(std::int32_t kind, bool async,
-                                               std::int32_t position) = 0;
+                                               std::int32_t ringLength) = 0;
   virtual void RemoveChannel(const std::shared_ptr<IChannel>& channel) = 0;
   virtual std::int32_t Count() const = 0;
 };

@@ -17,6 +17,7 @@ void Acquisition::SetChannels(std::vector<std::shared_ptr<Channel>> channels) {
 void Acquisition::Restart(std::int32_t capacity) {
   for (auto& channel : channels_) channel->Restart(capacity);
   position_ = 0;
+  capacity_ = capacity;
   ++run_;
   ApplyTrigger();
 }

@@ -29,6 +29,7 @@ class Acquisition {
   // Starts a new run at sample 0 with rings of `capacity` samples.
   void Restart(std::int32_t capacity);
   std::int64_t Position() const { return position_; }
+  std::int32_t Capacity() const { return capacity_; }
   std::uint64_t Run() const { return run_; }
 
   // Called once the run's channels hold `count` more samples: finds new triggers and moves
@@ -49,6 +50,7 @@ class Acquisition {
   double sampleRate_;
   std::vector<std::shared_ptr<Channel>> channels_;
   std::int64_t position_ = 0;
+  std::int32_t capacity_ = 0;
   std::uint64_t run_ = 0;
   double preMs_ = 0;
   double postMs_ = 0;

@@ -1,5 +1,8 @@
 #include "simhost/app.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "host/host_error.hpp"
 #include "simhost/channel.hpp"
 #include "simhost/setup_file.hpp"
@@ -10,8 +13,31 @@ SimApp::SimApp(const Options& options)
     : engine_(options),
       data_(std::make_shared<DataObject>(engine_)),
       acquisition_(std::make_shared<AcquisitionInfo>(engine_)),
+      clockSettings_(std::make_shared<simhost::ClockSettings>(engine_)),
       trigger_(std::make_shared<TriggerSettings>(engine_)),
       replay_(std::make_shared<Replayer>(engine_)) {}
+
+void SimApp::Advance(double seconds) {
+  HostHooks* hooks = engine_.Hooks();
+  if (!hooks) {
+    engine_.Advance(seconds);
+    return;
+  }
+  // Time that passed during a plugin call is produced at the next tick, up to the ring length.
+  const double limit = engine_.GetOptions().historySeconds;
+  if (hooks->Busy()) {
+    deferredSeconds_ = std::min(deferredSeconds_ + std::max(seconds, 0.0), limit);
+    return;
+  }
+  seconds = std::min(seconds + std::exchange(deferredSeconds_, 0.0), limit);
+  if (const auto target = hooks->ClockTarget()) {
+    // One tick produces at most one second of samples, however far the clock ran ahead.
+    engine_.AdvanceTo(*target, static_cast<std::int64_t>(std::ceil(engine_.SampleRate())));
+  } else {
+    engine_.Advance(seconds);
+  }
+  hooks->AfterTick();
+}
 
 bool SimApp::MoveHammer(const std::string& label) {
   const auto point = ParsePointLabel(label);
@@ -99,9 +125,26 @@ void SimApp::StartSetup() {
 
 void SimApp::Stop() { engine_.Stop(); }
 
-void SimApp::StartStoring(const std::string& path) { engine_.StartStoring(path); }
+void SimApp::StartStoring(const std::string& path) {
+  // While stopped, storing starts a run of its own (in the current run mode).
+  if (engine_.State() != kStateStopped || engine_.Replay()) {
+    engine_.StartStoring(path);
+    return;
+  }
+  engine_.Start(kStateRunning);
+  try {
+    engine_.StartStoring(path);
+  } catch (...) {
+    engine_.Stop();
+    throw;
+  }
+}
 
 void SimApp::SetSampleRate(double rate) {
+  if (!(rate > 0 && rate <= 1e6))
+    throw host::HostError("Sample rate must be in 0 .. 1e6 samples/s");
+  // A plugin master clock grants one of its own rates.
+  if (HostHooks* hooks = engine_.Hooks()) rate = hooks->ChooseRate(rate);
   engine_.SetSampleRate(rate);
   NotifyRefresh();
 }
@@ -126,14 +169,27 @@ void SimApp::NotifyRefresh() {
 }
 
 void SimApp::LoadSetup(const std::string& path) {
-  engine_.ApplySetup(LoadSetupFile(path));
+  const Setup setup = LoadSetupFile(path);
+  HostHooks* hooks = engine_.Hooks();
+  engine_.ApplySetup(setup, [hooks] {
+    if (hooks) hooks->SetupChanging();
+  });
+  if (hooks) hooks->SetupChanged(&setup);
   NotifyRefresh();
 }
 
-void SimApp::SaveSetup(const std::string& path) { SaveSetupFile(path, engine_.CurrentSetup()); }
+void SimApp::SaveSetup(const std::string& path) {
+  Setup setup = engine_.CurrentSetup();
+  if (HostHooks* hooks = engine_.Hooks()) hooks->CollectSetup(setup);
+  SaveSetupFile(path, setup);
+}
 
 void SimApp::NewSetup() {
-  engine_.ApplySetup(engine_.GetOptions().defaultSetup);
+  HostHooks* hooks = engine_.Hooks();
+  engine_.ApplySetup(engine_.GetOptions().defaultSetup, [hooks] {
+    if (hooks) hooks->SetupChanging();
+  });
+  if (hooks) hooks->SetupChanged(nullptr);
   NotifyRefresh();
 }
 

@@ -11,6 +11,7 @@
 #include "simhost/app_objects.hpp"
 #include "simhost/data_object.hpp"
 #include "simhost/engine.hpp"
+#include "simhost/host_log.hpp"
 #include "simhost/options.hpp"
 #include "simhost/screen_presenter.hpp"
 
@@ -22,7 +23,10 @@ class SimApp : public host::IApp {
 
   // Driving the sample clock: tests step it, the window program runs it in real time.
   void AdvanceSamples(std::int64_t count) { engine_.AdvanceSamples(count); }
-  void Advance(double seconds) { engine_.Advance(seconds); }
+  // With plugin hosting a tick waits while a plugin call is in progress (its time is kept for
+  // the next tick), follows a plugin master clock when one drives acquisition, and ends with
+  // the plugins' repaints and posted commands.
+  void Advance(double seconds);
   Engine& GetEngine() { return engine_; }
   const SignalLab& Lab() const { return engine_.Lab(); }
   // The lab's hammer moves to the point of `label` ("3Z+"); false for a text that is no point
@@ -30,11 +34,16 @@ class SimApp : public host::IApp {
   bool MoveHammer(const std::string& label);
   void SetScreenPresenter(std::shared_ptr<ScreenPresenter> presenter);
   const ScreenPlacement& Placement() const { return placement_; }
-  const std::vector<std::string>& LogMessages() const { return log_; }
-  const std::vector<std::string>& ErrorMessages() const { return errors_; }
-  // Deferred commands posted with PostOleMsg, oldest first (dispatch to plugins comes with
-  // plugin hosting).
+  std::vector<std::string> LogMessages() const { return log_->Texts(LogKind::kLog); }
+  std::vector<std::string> ErrorMessages() const { return log_->Texts(LogKind::kError); }
+  // The log and error list; shared so that it outlives the plugins that write to it.
+  const std::shared_ptr<HostLog>& Log() const { return log_; }
+  // Deferred commands posted with PostOleMsg on this object itself (not through a plugin's
+  // view, which returns them to the plugin), oldest first.
   std::vector<std::array<std::int32_t, 3>> TakePostedMessages();
+  // Plugin hosting installs itself here (null removes it); the plain host has none.
+  void SetHooks(HostHooks* hooks) { engine_.SetHooks(hooks); }
+  HostHooks* Hooks() const { return engine_.Hooks(); }
 
   std::shared_ptr<host::IData> Data() override { return data_; }
   host::HostVersion GetVersion() const override { return engine_.GetOptions().version; }
@@ -100,8 +109,8 @@ class SimApp : public host::IApp {
   void ReplayTriggered(std::int64_t b1, std::int64_t b2, std::int64_t a1, std::int64_t a2) override;
   bool NextTriggeredBlock() override;
 
-  void AddLogMessage(const std::string& text) override { log_.push_back(text); }
-  void AddErrorMessage(const std::string& text) override { errors_.push_back(text); }
+  void AddLogMessage(const std::string& text) override { log_->Log(text); }
+  void AddErrorMessage(const std::string& text) override { log_->Error(text); }
   void PostOleMsg(std::int32_t code, std::int32_t a, std::int32_t b) override;
   std::string SendModuleCommand(const std::string& command, std::int32_t timeoutMs) override;
   std::shared_ptr<host::IModuleList> Modules() override { return modules_; }
@@ -116,8 +125,7 @@ class SimApp : public host::IApp {
   Engine engine_;
   std::shared_ptr<DataObject> data_;
   std::shared_ptr<AcquisitionInfo> acquisition_;
-  std::shared_ptr<simhost::ClockSettings> clockSettings_ =
-      std::make_shared<simhost::ClockSettings>();
+  std::shared_ptr<simhost::ClockSettings> clockSettings_;
   std::shared_ptr<TriggerSettings> trigger_;
   std::shared_ptr<ModuleList> modules_ = std::make_shared<ModuleList>();
   std::shared_ptr<Replayer> replay_;
@@ -132,9 +140,9 @@ class SimApp : public host::IApp {
   std::int32_t runMode_ = host::kRunModeScope;
   std::int32_t triggerMode_ = 0;
   host::FileNameSettings fileNames_;
-  std::vector<std::string> log_;
-  std::vector<std::string> errors_;
+  std::shared_ptr<HostLog> log_ = std::make_shared<HostLog>();
   std::vector<std::array<std::int32_t, 3>> posted_;
+  double deferredSeconds_ = 0;
 };
 
 // The factory the measurement program calls instead of creating an automation object.

@@ -14,6 +14,8 @@ double AcquisitionInfo::CurrentTime() const {
   return static_cast<double>(engine_.LiveRun().Position()) / engine_.SampleRate();
 }
 
+bool ClockSettings::OtherMasterClockConfigured() const { return engine_.HostClock(); }
+
 std::int32_t TriggerCondition::Setting(std::int32_t index) const {
   if (index < 0 || index > 1)
     throw host::HostError("Trigger condition setting index must be 0 or 1");
@@ -77,16 +79,16 @@ std::shared_ptr<host::IModule> ModuleList::Item(std::int32_t index) const {
 }
 
 std::shared_ptr<host::IChannel> PluginChannelGroup::AddChannel(std::int32_t kind, bool async,
-                                                               std::int32_t position) {
-  return engine_.LiveStore().AddPluginChannel(kind, async, position);
+                                                               std::int32_t ringLength) {
+  return engine_.LiveStore().AddPluginChannel(kind, async, ringLength, owner_);
 }
 
 void PluginChannelGroup::RemoveChannel(const std::shared_ptr<host::IChannel>& channel) {
-  engine_.LiveStore().RemovePluginChannel(channel);
+  engine_.LiveStore().RemovePluginChannel(channel, owner_.id);
 }
 
 std::int32_t PluginChannelGroup::Count() const {
-  return static_cast<std::int32_t>(engine_.LiveStore().PluginChannels().size());
+  return engine_.LiveStore().PluginChannelCount(owner_.id);
 }
 
 void Replayer::Prepare(std::int64_t b1, std::int64_t b2, std::int64_t a1, std::int64_t a2,

@@ -11,6 +11,7 @@
 
 #include "host/app.hpp"
 #include "host/data.hpp"
+#include "simhost/channel_store.hpp"
 
 namespace simhost {
 
@@ -30,13 +31,17 @@ class AcquisitionInfo : public host::IAcquisition, public host::IAcquisitionCloc
   std::vector<std::pair<std::int32_t, std::string>> events_;
 };
 
+// The clock source setting of the setup ("clock = host" makes a plugin see another master
+// clock configured) and the clock object a plugin offered.
 class ClockSettings : public host::IClockSettings {
  public:
-  bool OtherMasterClockConfigured() const override { return false; }
+  explicit ClockSettings(Engine& engine) : engine_(engine) {}
+  bool OtherMasterClockConfigured() const override;
   void SetMasterClock(const std::shared_ptr<host::IMasterClock>& clock) override { clock_ = clock; }
   std::shared_ptr<host::IMasterClock> MasterClock() const { return clock_; }
 
  private:
+  Engine& engine_;
   std::shared_ptr<host::IMasterClock> clock_;
 };
 
@@ -103,16 +108,21 @@ class ModuleList : public host::IModuleList {
   std::shared_ptr<host::IModule> Item(std::int32_t index) const override;
 };
 
+// The plugin channel group as one owner sees it: AddChannel's third argument is the ring
+// length (-1 default), channels are tied to the owner, and an owner removes and counts only
+// its own.
 class PluginChannelGroup : public host::IPluginChannelGroup {
  public:
-  explicit PluginChannelGroup(Engine& engine) : engine_(engine) {}
+  explicit PluginChannelGroup(Engine& engine, ChannelOwner owner = {})
+      : engine_(engine), owner_(owner) {}
   std::shared_ptr<host::IChannel> AddChannel(std::int32_t kind, bool async,
-                                             std::int32_t position) override;
+                                             std::int32_t ringLength) override;
   void RemoveChannel(const std::shared_ptr<host::IChannel>& channel) override;
   std::int32_t Count() const override;
 
  private:
   Engine& engine_;
+  ChannelOwner owner_;
 };
 
 class Replayer : public host::IReplay {

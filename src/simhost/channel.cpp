@@ -112,7 +112,8 @@ float Channel::ValueAt(std::int32_t index) const {
 
 double Channel::TimeAt(std::int32_t index) const {
   CheckIndex(index);
-  if (props_.async) return asyncTimes_.empty() ? 0.0 : asyncTimes_[static_cast<std::size_t>(index)];
+  if (props_.async || HasSingleValue())
+    return asyncTimes_.empty() ? 0.0 : asyncTimes_[static_cast<std::size_t>(index)];
   auto acquisition = acquisition_.lock();
   const double rate = acquisition ? acquisition->SampleRate() : 1.0;
   return static_cast<double>(history_.AbsoluteOfRing(index)) / rate;
@@ -147,11 +148,21 @@ std::int32_t Channel::ReducedWritePosition() const {
 }
 
 double Channel::SingleValue() const {
+  if (HasSingleValue()) return single_;
   if (history_.End() == 0) return 0.0;
   return history_.At(history_.End() - 1);
 }
 
 void Channel::AddAsyncValue(double value, double time) {
+  if (HasSingleValue()) {
+    // A single-value channel keeps the newest value (and one ring slot with it).
+    single_ = value;
+    if (asyncTimes_.size() != 1) asyncTimes_.assign(1, 0.0);
+    asyncTimes_[0] = time;
+    const auto v = static_cast<float>(value);
+    history_.Append(&v, 1);
+    return;
+  }
   if (!props_.async) throw host::HostError("Channel '" + props_.name + "' is not asynchronous");
   if (asyncTimes_.size() != static_cast<std::size_t>(history_.Capacity())) {
     asyncTimes_.assign(static_cast<std::size_t>(history_.Capacity()), 0.0);

@@ -72,15 +72,23 @@ class Channel : public host::IChannel, public std::enable_shared_from_this<Chann
   std::int32_t ReducedCount() const override;
   std::int32_t ReducedWritePosition() const override;
 
-  bool HasSingleValue() const override { return false; }
+  bool HasSingleValue() const override { return props_.typeCode == kTypeSingleValue; }
   double SingleValue() const override;
 
   bool IsAsync() const override { return props_.async; }
   void AddAsyncValue(double value, double time) override;
 
-  // Empties the ring for a new run and sizes it for the run.
+  // Empties the ring for a new run and sizes it for the run (0 keeps the size).
   void Restart(std::int32_t capacity);
   std::int32_t LockCount() const { return locks_; }
+
+  // The plugin that created this channel (0 for input channels) and its serial there.
+  void SetOwner(std::int32_t owner, std::int32_t serial) {
+    owner_ = owner;
+    serial_ = serial;
+  }
+  std::int32_t OwnerId() const { return owner_; }
+  std::int32_t Serial() const { return serial_; }
 
  private:
   void CheckIndex(std::int32_t index) const;
@@ -92,6 +100,9 @@ class Channel : public host::IChannel, public std::enable_shared_from_this<Chann
   SampleHistory history_;
   std::vector<double> asyncTimes_;  // parallel to the ring, async channels only
   std::int32_t locks_ = 0;
+  std::int32_t owner_ = 0;
+  std::int32_t serial_ = 0;
+  double single_ = 0;
 };
 
 }  // namespace simhost

@@ -12,6 +12,8 @@ namespace simhost {
 // IChannel::TypeCode values.
 inline constexpr std::int32_t kTypeAnalogInput = 1;
 inline constexpr std::int32_t kTypePluginValue = 5;
+// A plugin channel that holds one current value (HasSingleValue) instead of a ring.
+inline constexpr std::int32_t kTypeSingleValue = 6;
 
 struct ChannelProperties {
   host::ChannelKey key;

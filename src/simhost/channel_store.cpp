@@ -4,6 +4,7 @@
 
 #include "host/data.hpp"
 #include "host/host_error.hpp"
+#include "simhost/acquisition.hpp"
 #include "simhost/setup.hpp"
 
 namespace simhost {
@@ -84,30 +85,94 @@ std::shared_ptr<Channel> ChannelStore::ByName(const std::string& name) const {
   return nullptr;
 }
 
+host::ChannelKey PluginChannelKey(const host::Guid& classId, std::int32_t serial) {
+  std::uint8_t bytes[16];
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(classId.data1 >> (8 * i));
+  for (int i = 0; i < 2; ++i) bytes[4 + i] = static_cast<std::uint8_t>(classId.data2 >> (8 * i));
+  for (int i = 0; i < 2; ++i) bytes[6 + i] = static_cast<std::uint8_t>(classId.data3 >> (8 * i));
+  for (int i = 0; i < 8; ++i) bytes[8 + i] = classId.data4[static_cast<std::size_t>(i)];
+  std::uint16_t digest = 0;
+  for (int i = 0; i < 16; i += 2)
+    digest ^= static_cast<std::uint16_t>(bytes[i] | bytes[i + 1] << 8);
+  host::ChannelKey key;
+  key.SetWord(0, host::kPluginChannelGroup);
+  key.SetWord(1, static_cast<std::int16_t>(digest));
+  key.SetWord(2, static_cast<std::int16_t>(serial));
+  key.SetWord(3, 0x4853);  // "SH"
+  for (int i = 0; i < 14; ++i) key.bytes[static_cast<std::size_t>(8 + i)] = bytes[i];
+  return key;
+}
+
 std::shared_ptr<Channel> ChannelStore::AddPluginChannel(std::int32_t kind, bool async,
-                                                        std::int32_t position) {
-  if (position < -1 || position > static_cast<std::int32_t>(plugins_.size())) {
-    throw host::HostError("Plugin channel position out of range");
+                                                        std::int32_t ringLength,
+                                                        const ChannelOwner& owner) {
+  if (ringLength == 0 || ringLength < -1 || ringLength > kMaxPluginRing) {
+    throw host::HostError("Plugin channel ring length must be -1 (default) or 1 .. " +
+                          std::to_string(kMaxPluginRing) + ", not " + std::to_string(ringLength));
   }
+  if (kind != kTypePluginValue && kind != kTypeSingleValue) {
+    throw host::HostError("Plugin channel kind " + std::to_string(kind) +
+                          " is not offered (5 value channel, 6 single value)");
+  }
+  std::int32_t serial = 0;
+  for (bool taken = true; taken;) {
+    taken = false;
+    for (const auto& c : plugins_) {
+      if (c->OwnerId() == owner.id && c->Serial() == serial) {
+        taken = true;
+        ++serial;
+        break;
+      }
+    }
+  }
+  if (serial > 0x7FFF) throw host::HostError("A plugin may hold at most 32768 channels");
   ChannelProperties p;
-  p.key = MakeChannelKey(host::kPluginChannelGroup, nextPluginSerial_++);
-  p.name = "Plugin " + std::to_string(nextPluginSerial_);
+  p.key = PluginChannelKey(owner.classId, serial);
+  p.name = "Plugin " + std::to_string(plugins_.size() + 1);
   p.typeCode = kind;
   p.async = async;
   p.source = "none";
   auto channel = Make(p);
-  auto at = position < 0 ? plugins_.end() : plugins_.begin() + position;
-  plugins_.insert(at, channel);
+  channel->SetOwner(owner.id, serial);
+  auto acquisition = acquisition_.lock();
+  if (kind == kTypeSingleValue) {
+    channel->Restart(1);
+  } else if (async) {
+    channel->Restart(ringLength < 0 ? kDefaultAsyncRing : ringLength);
+  } else {
+    // Synchronous values line up with the run: the ring starts at the run's position.
+    const std::int32_t capacity = acquisition && acquisition->Capacity() > 0
+                                      ? acquisition->Capacity()
+                                      : (ringLength < 0 ? kDefaultAsyncRing : ringLength);
+    channel->History().RestartAt(capacity, acquisition ? acquisition->Position() : 0);
+  }
+  plugins_.push_back(channel);
   Touch();
   return channel;
 }
 
-void ChannelStore::RemovePluginChannel(const std::shared_ptr<host::IChannel>& channel) {
-  auto it = std::find_if(plugins_.begin(), plugins_.end(),
-                         [&](const auto& c) { return c.get() == channel.get(); });
-  if (it == plugins_.end()) throw host::HostError("Not a plugin channel of this host");
+void ChannelStore::RemovePluginChannel(const std::shared_ptr<host::IChannel>& channel,
+                                       std::int32_t owner) {
+  auto it = std::find_if(plugins_.begin(), plugins_.end(), [&](const auto& c) {
+    return c.get() == channel.get() && (owner < 0 || c->OwnerId() == owner);
+  });
+  if (it == plugins_.end()) {
+    throw host::HostError(owner < 0 ? "Not a plugin channel of this host"
+                                    : "Not a channel this plugin created");
+  }
   plugins_.erase(it);
   Touch();
+}
+
+void ChannelStore::RemovePluginChannelsOf(std::int32_t owner) {
+  const auto before = plugins_.size();
+  std::erase_if(plugins_, [&](const auto& c) { return c->OwnerId() == owner; });
+  if (plugins_.size() != before) Touch();
+}
+
+std::int32_t ChannelStore::PluginChannelCount(std::int32_t owner) const {
+  return static_cast<std::int32_t>(std::count_if(
+      plugins_.begin(), plugins_.end(), [&](const auto& c) { return c->OwnerId() == owner; }));
 }
 
 }  // namespace simhost

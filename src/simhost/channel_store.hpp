@@ -8,11 +8,28 @@
 #include <vector>
 
 #include "host/channel.hpp"
+#include "host/guid.hpp"
 #include "simhost/channel.hpp"
 
 namespace simhost {
 
 class Acquisition;
+
+// Who created a plugin channel: the plugin's number in this host (0 = a client without one)
+// and its class, from which the channel keys are made.
+struct ChannelOwner {
+  std::int32_t id = 0;
+  host::Guid classId;
+};
+
+// Key of the serial-th channel a plugin of class `classId` holds: word 0 the plugin channel
+// group, word 1 a 16-bit digest of the class, word 2 the serial, word 3 "SH", words 4-10 the
+// first 14 bytes of the class. Equal class and serial give equal keys in every host run.
+host::ChannelKey PluginChannelKey(const host::Guid& classId, std::int32_t serial);
+
+// Ring length of a plugin channel created with length -1.
+inline constexpr std::int32_t kDefaultAsyncRing = 10000;
+inline constexpr std::int32_t kMaxPluginRing = 1 << 24;
 
 // A fixed list of channels handed to clients.
 class ChannelList : public host::IChannelList {
@@ -43,8 +60,16 @@ class ChannelStore {
   std::shared_ptr<Channel> Find(const host::ChannelKey& key) const;
   std::shared_ptr<Channel> ByName(const std::string& name) const;
 
-  std::shared_ptr<Channel> AddPluginChannel(std::int32_t kind, bool async, std::int32_t position);
-  void RemovePluginChannel(const std::shared_ptr<host::IChannel>& channel);
+  // A channel of `kind` (5 plugin value; 6 a single-value channel), asynchronous or not, with a
+  // ring of `ringLength` values (-1: the run's ring for synchronous channels, kDefaultAsyncRing
+  // for asynchronous ones). Its serial is the smallest one the owner does not hold, so a
+  // plugin that re-creates its channels gets the same keys again.
+  std::shared_ptr<Channel> AddPluginChannel(std::int32_t kind, bool async, std::int32_t ringLength,
+                                            const ChannelOwner& owner = {});
+  // Removes a plugin channel; with an owner id ≥ 0 only one of that owner's.
+  void RemovePluginChannel(const std::shared_ptr<host::IChannel>& channel, std::int32_t owner = -1);
+  void RemovePluginChannelsOf(std::int32_t owner);
+  std::int32_t PluginChannelCount(std::int32_t owner) const;
 
   std::uint64_t Revision() const { return *revision_; }
   void Touch() { ++*revision_; }
@@ -56,7 +81,6 @@ class ChannelStore {
   std::shared_ptr<std::uint64_t> revision_ = std::make_shared<std::uint64_t>(0);
   std::vector<std::shared_ptr<Channel>> inputs_;
   std::vector<std::shared_ptr<Channel>> plugins_;
-  std::int32_t nextPluginSerial_ = 0;
 };
 
 }  // namespace simhost

@@ -26,10 +26,13 @@ Setup Engine::CurrentSetup() const {
   setup.lab = lab_config_;
   setup.lab.rotor = lab_->Rotor().Config();
   setup.channels = store_->InputProperties();
+  setup.hostClock = hostClock_;
+  setup.plugins = pluginParts_;
+  setup.displays = displays_;
   return setup;
 }
 
-void Engine::ApplySetup(const Setup& setup) {
+void Engine::ApplySetup(const Setup& setup, const std::function<void()>& beforeCommit) {
   if (!(setup.sampleRate > 0 && setup.sampleRate <= 1e6)) {
     throw host::HostError("Sample rate must be in 0 .. 1e6 samples/s");
   }
@@ -41,8 +44,12 @@ void Engine::ApplySetup(const Setup& setup) {
       throw host::HostError("Channel '" + c.name + "' needs a range with minimum < maximum");
     }
   }
+  if (beforeCommit) beforeCommit();
   StopStoring();
   store_->SetInputs(setup.channels);
+  hostClock_ = setup.hostClock;
+  pluginParts_ = setup.plugins;
+  displays_ = setup.displays;
   lab_config_ = setup.lab;
   sampleRate_ = setup.sampleRate;
   lab_ = std::move(lab);
@@ -76,20 +83,31 @@ void Engine::RestartRun() {
   routedRevision_ = ~std::uint64_t{0};
   live_->SetSampleRate(sampleRate_);
   live_->Restart(Capacity(sampleRate_));
+  // Plugin channels start over with the run: synchronous ones get the run's ring so their
+  // sample positions are those of the input channels.
+  for (const auto& channel : store_->PluginChannels()) {
+    channel->Restart(channel->IsAsync() ? 0 : Capacity(sampleRate_));
+  }
   if (trigger_)
     live_->SetTrigger(trigger_->preMs, trigger_->postMs, trigger_->key, trigger_->level);
   pendingSeconds_ = 0;
 }
 
 void Engine::Start(std::int32_t state) {
+  if (state_ != kStateStopped) Stop();
+  if (hooks_) hooks_->BeforeStateChange(kStateStopped, state);
   StopStoring();
   state_ = state;
   RestartRun();
+  if (hooks_) hooks_->AfterStateChange(kStateStopped, state);
 }
 
 void Engine::Stop() {
+  const std::int32_t from = state_;
+  if (hooks_ && from != kStateStopped) hooks_->BeforeStateChange(from, kStateStopped);
   StopStoring();
   state_ = kStateStopped;
+  if (hooks_ && from != kStateStopped) hooks_->AfterStateChange(from, kStateStopped);
 }
 
 std::int32_t Engine::ChunkSamples() const {
@@ -121,6 +139,13 @@ void Engine::Advance(double seconds) {
   AdvanceSamples(samples);
 }
 
+void Engine::AdvanceTo(std::int64_t target, std::int64_t bound) {
+  if (state_ == kStateStopped || replay_) return;
+  pendingSeconds_ = 0;
+  const std::int64_t missing = target - live_->Position();
+  if (missing > 0) AdvanceSamples(std::min(missing, std::max<std::int64_t>(bound, 1)));
+}
+
 void Engine::ProduceChunk(std::int32_t count) {
   if (store_->Revision() != routedRevision_) {
     lab_->Route(store_->Inputs());
@@ -130,14 +155,30 @@ void Engine::ProduceChunk(std::int32_t count) {
   const auto& inputs = store_->Inputs();
   for (std::size_t c = 0; c < inputs.size(); ++c)
     inputs[c]->History().Append(chunk_[c].data(), count);
+  const std::int64_t first = live_->Position();
+  if (hooks_) hooks_->ChunkProduced(state_);
   if (writer_) {
     std::vector<const float*> frames;
     for (std::size_t index : storedChannels_) frames.push_back(chunk_[index].data());
+    // A synchronous plugin channel contributes what its plugin wrote for this chunk's
+    // positions; positions it did not write are stored as 0.
+    pluginChunk_.assign(storedPlugins_.size() * static_cast<std::size_t>(count), 0.0f);
+    for (std::size_t i = 0; i < storedPlugins_.size(); ++i) {
+      float* out = pluginChunk_.data() + i * static_cast<std::size_t>(count);
+      const SampleHistory& h = storedPlugins_[i]->History();
+      for (std::int32_t k = 0; k < count; ++k) {
+        const std::int64_t at = first + k;
+        if (at >= h.Begin() && at < h.End()) out[k] = h.At(at);
+      }
+      frames.push_back(out);
+    }
     try {
       writer_->Append(frames, count);
     } catch (const host::HostError& error) {
       writer_.reset();
+      storedPlugins_.clear();
       events_.Raise(host::kEventError, {std::string("Storing stopped: ") + error.what()});
+      if (hooks_) hooks_->StoringChanged(false);
     }
   }
   if (live_->ChunkDone(count)) events_.Raise(host::kEventDataLost);
@@ -156,20 +197,31 @@ void Engine::StartStoring(const std::string& path) {
       indexes.push_back(c);
     }
   }
+  std::vector<std::shared_ptr<Channel>> plugins;
+  for (const auto& channel : store_->PluginChannels()) {
+    if (channel->Used() && !channel->IsAsync()) {
+      channels.push_back(channel->Properties());
+      plugins.push_back(channel);
+    }
+  }
   auto writer = std::make_unique<DataFileWriter>(path, sampleRate_, live_->Position(), channels);
   StopStoring();
   writer_ = std::move(writer);
   storedChannels_ = std::move(indexes);
+  storedPlugins_ = std::move(plugins);
+  if (hooks_) hooks_->StoringChanged(true);
 }
 
 void Engine::StopStoring() {
   if (!writer_) return;
   auto writer = std::move(writer_);
+  storedPlugins_.clear();
   try {
     writer->Close();
   } catch (const host::HostError& error) {
     events_.Raise(host::kEventError, {error.what()});
   }
+  if (hooks_) hooks_->StoringChanged(false);
 }
 
 void Engine::OpenDataFile(const std::string& path) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "simhost/channel_store.hpp"
 #include "simhost/data_file.hpp"
 #include "simhost/event_hub.hpp"
+#include "simhost/host_hooks.hpp"
 #include "simhost/options.hpp"
 #include "simhost/replay_session.hpp"
 #include "simhost/setup.hpp"
@@ -31,11 +33,17 @@ class Engine {
 
   const Options& GetOptions() const { return options_; }
   EventHub& Events() { return events_; }
+  // Plugin hosting, when the host has it (not owned; null = none).
+  void SetHooks(HostHooks* hooks) { hooks_ = hooks; }
+  HostHooks* Hooks() const { return hooks_; }
 
-  // Setup.
+  // Setup. CurrentSetup includes the plugin and display parts last applied.
   Setup CurrentSetup() const;
-  // Validates the whole setup first; on any fault nothing changes.
-  void ApplySetup(const Setup& setup);
+  // Validates the whole setup first; on any fault nothing changes. `beforeCommit` runs once
+  // the setup is known to be good, before anything of it is applied.
+  void ApplySetup(const Setup& setup, const std::function<void()>& beforeCommit = {});
+  bool HostClock() const { return hostClock_; }
+  void SetHostClock(bool host) { hostClock_ = host; }
   double SampleRate() const { return sampleRate_; }
   void SetSampleRate(double rate);
   void SetRotorMass(int plane, double grams, double angleDegrees);
@@ -48,6 +56,10 @@ class Engine {
   void AdvanceSamples(std::int64_t count);
   // Real-time driving: produces the samples that `seconds` of wall time correspond to.
   void Advance(double seconds);
+  // Master-clock driving: produces samples up to `target` (never backwards), at most `bound`.
+  void AdvanceTo(std::int64_t target, std::int64_t bound);
+  // Ring length of the channels in the current run.
+  std::int32_t RunCapacity() const { return Capacity(sampleRate_); }
   std::int32_t ChunkSamples() const;
   const SignalLab& Lab() const { return *lab_; }
   Acquisition& LiveRun() { return *live_; }
@@ -89,6 +101,12 @@ class Engine {
 
   Options options_;
   EventHub events_;
+  HostHooks* hooks_ = nullptr;
+  bool hostClock_ = false;
+  std::vector<PluginPart> pluginParts_;
+  std::vector<DisplayPart> displays_;
+  std::vector<std::shared_ptr<Channel>> storedPlugins_;  // plugin channels being stored
+  std::vector<float> pluginChunk_;
   double sampleRate_;
   LabConfig lab_config_;
   std::shared_ptr<Acquisition> live_;

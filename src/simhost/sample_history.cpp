@@ -25,6 +25,11 @@ void SampleHistory::Restart(std::int32_t capacity) {
   ++generation_;
 }
 
+void SampleHistory::RestartAt(std::int32_t capacity, std::int64_t position) {
+  Restart(capacity);
+  end_ = position < 0 ? 0 : position;
+}
+
 void SampleHistory::Append(const float* samples, std::int32_t count) {
   if (count <= 0) return;
   AddReduced(samples, count);

@@ -16,6 +16,9 @@ class SampleHistory {
   // Empties the ring for a new run (optionally with a new capacity); the generation counts
   // runs so that readers notice a restart.
   void Restart(std::int32_t capacity = 0);
+  // Restart for a ring that joins a run at absolute sample `position`: the positions before
+  // it read as 0.
+  void RestartAt(std::int32_t capacity, std::int64_t position);
   void Append(const float* samples, std::int32_t count);
   // Counts samples that a writer put at WritePointer() directly (at most up to the ring end).
   void Commit(std::int32_t count);

@@ -14,6 +14,13 @@ host::ChannelKey MakeChannelKey(std::int16_t group, std::int32_t serial) {
   return key;
 }
 
+const PluginPart* FindPluginPart(const Setup& setup, const host::Guid& classId) {
+  for (const PluginPart& part : setup.plugins) {
+    if (part.classId == classId) return &part;
+  }
+  return nullptr;
+}
+
 namespace {
 
 ChannelProperties Input(std::int32_t index, const std::string& name, const std::string& unit,

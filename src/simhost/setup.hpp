@@ -3,16 +3,42 @@
 
 #include <vector>
 
+#include "host/guid.hpp"
+#include "host/variant.hpp"
 #include "simhost/channel_properties.hpp"
 #include "simhost/lab_config.hpp"
 
 namespace simhost {
 
+// A plugin's part of the setup: what its SaveSetup answered (null when it had no part) and
+// whether it was enabled.
+struct PluginPart {
+  host::Guid classId;
+  bool enabled = true;
+  host::SetupBlob blob;
+};
+
+// A display holding a visual control: the control's class, the keys of the channels assigned
+// to it (in order of assignment) and the control's own setup stream.
+struct DisplayPart {
+  host::Guid control;
+  std::vector<host::ChannelKey> channels;
+  host::SetupBlob stream;
+};
+
 struct Setup {
   double sampleRate = 2560;
   LabConfig lab;
   std::vector<ChannelProperties> channels;
+  // True when the host's own clock drives acquisition even if a plugin offers a master clock
+  // (a plugin then sees "another master clock configured").
+  bool hostClock = false;
+  std::vector<PluginPart> plugins;
+  std::vector<DisplayPart> displays;
 };
+
+// The part of `setup` for plugin class `classId`; null when it has none.
+const PluginPart* FindPluginPart(const Setup& setup, const host::Guid& classId);
 
 // Key of the index-th channel of a group (1 input channels, 8 plugin channels).
 host::ChannelKey MakeChannelKey(std::int16_t group, std::int32_t serial);

@@ -51,6 +51,18 @@ std::string Number(double v) {
 
 std::string Pair(double a, double b) { return Number(a) + " " + Number(b); }
 
+// A byte array as "0A1B…" in quotes, a null blob as the bare word null.
+std::string Blob(const host::SetupBlob& blob) {
+  if (blob.IsNull()) return "null";
+  static const char* digits = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (std::uint8_t b : blob.Bytes()) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out + "\"";
+}
+
 std::string Trim(const std::string& s) {
   const auto first = s.find_first_not_of(" \t");
   if (first == std::string::npos) return "";
@@ -157,6 +169,31 @@ class Parser {
       }
     }
     return out;
+  }
+
+  host::SetupBlob ToBlob(const Entry& e, const std::string& name) const {
+    if (e.value == "null") return host::SetupBlob::Null();
+    const std::string hex = ToText(e, name);
+    if (hex.size() % 2 != 0) Fail(e.line, "'" + name + "' needs an even number of hex digits");
+    host::ByteArray bytes(hex.size() / 2);
+    for (std::size_t i = 0; i < hex.size(); ++i) {
+      const char c = hex[i];
+      int v = -1;
+      if (c >= '0' && c <= '9') v = c - '0';
+      if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
+      if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
+      if (v < 0) Fail(e.line, "'" + name + "' holds a character that is no hex digit");
+      bytes[i / 2] = static_cast<std::uint8_t>(bytes[i / 2] << 4 | v);
+    }
+    return host::SetupBlob(std::move(bytes));
+  }
+
+  host::Guid ToGuid(const Entry& e, const std::string& name) const {
+    try {
+      return host::Guid::Parse(ToText(e, name));
+    } catch (const host::HostError& error) {
+      Fail(e.line, "'" + name + "': " + error.what());
+    }
   }
 
  private:
@@ -329,6 +366,39 @@ void ReadChannel(const Parser& p, const Section& s, ChannelProperties& c) {
   }
 }
 
+void ReadPlugin(const Parser& p, const Section& s, PluginPart& part) {
+  SectionReader r(p, s);
+  double enabled = 1;
+  r.Custom("class", [&](const Entry& e) { part.classId = p.ToGuid(e, "class"); });
+  r.Number("enabled", enabled);
+  r.Custom("blob", [&](const Entry& e) { part.blob = p.ToBlob(e, "blob"); });
+  r.Require("class");
+  r.Require("blob");
+  r.Run();
+  if (enabled != 0 && enabled != 1) p.Fail(s.line, "'enabled' must be 0 or 1");
+  part.enabled = enabled == 1;
+}
+
+void ReadDisplay(const Parser& p, const Section& s, DisplayPart& display) {
+  SectionReader r(p, s);
+  r.Custom("control", [&](const Entry& e) { display.control = p.ToGuid(e, "control"); });
+  r.Custom("channels", [&](const Entry& e) {
+    std::istringstream in(p.ToText(e, "channels"));
+    std::string word;
+    while (in >> word) {
+      try {
+        display.channels.push_back(host::ChannelKey::FromHex(word));
+      } catch (const host::HostError& error) {
+        p.Fail(e.line, error.what());
+      }
+    }
+  });
+  r.Custom("stream", [&](const Entry& e) { display.stream = p.ToBlob(e, "stream"); });
+  r.Require("control");
+  r.Require("stream");
+  r.Run();
+}
+
 }  // namespace
 
 std::string FormatSetup(const Setup& setup) {
@@ -336,7 +406,8 @@ std::string FormatSetup(const Setup& setup) {
   const LabConfig& lab = setup.lab;
   const ModalConfig& m = lab.modal;
   out << "# Acquisition host setup\n[setup]\nversion = " << kSetupFileVersion << "\n";
-  out << "sample_rate = " << Number(setup.sampleRate) << "\nseed = " << lab.seed << "\n\n";
+  out << "sample_rate = " << Number(setup.sampleRate) << "\nseed = " << lab.seed << "\n";
+  out << "clock = " << Quote(setup.hostClock ? "host" : "plugin") << "\n\n";
   out << "[modal]\nexcitation = " << Quote(m.excitation) << "\n";
   out << "force_noise = " << Number(m.forceNoise)
       << "\nresponse_noise = " << Number(m.responseNoise) << "\n";
@@ -376,6 +447,16 @@ std::string FormatSetup(const Setup& setup) {
         << "\nsource = " << Quote(c.source) << "\npoint = " << Quote(c.point)
         << "\nnote = " << Quote(c.note) << "\ncomment = " << Quote(c.comment) << "\n";
   }
+  for (const auto& part : setup.plugins) {
+    out << "\n[plugin]\nclass = " << Quote(part.classId.ToString())
+        << "\nenabled = " << (part.enabled ? 1 : 0) << "\nblob = " << Blob(part.blob) << "\n";
+  }
+  for (const auto& d : setup.displays) {
+    std::string keys;
+    for (const auto& key : d.channels) keys += (keys.empty() ? "" : " ") + key.ToHex();
+    out << "\n[display]\ncontrol = " << Quote(d.control.ToString())
+        << "\nchannels = " << Quote(keys) << "\nstream = " << Blob(d.stream) << "\n";
+  }
   return out.str();
 }
 
@@ -389,20 +470,28 @@ Setup ParseSetup(const std::string& text, const std::string& origin) {
   setup.lab = LabConfig{};
   bool rotorSeen = false;
   bool modalSeen = false;
+  int version = 0;
   for (const Section& s : sections) {
     if (s.name == "setup") {
       if (&s != &sections[0]) p.Fail(s.line, "[setup] given twice");
-      double version = 0;
+      double versionNumber = 0;
       double seed = 1;
+      std::string clock = "plugin";
       SectionReader r(p, s);
-      r.Number("version", version);
+      r.Number("version", versionNumber);
+      r.Text("clock", clock);
       r.Number("sample_rate", setup.sampleRate);
       r.Number("seed", seed);
       r.Require("version");
       r.Require("sample_rate");
       r.Run();
-      if (version != kSetupFileVersion)
-        p.Fail(s.line, "setup version " + Number(version) + " is not supported");
+      if (versionNumber != 1 && versionNumber != 2)
+        p.Fail(s.line, "setup version " + Number(versionNumber) + " is not supported");
+      version = static_cast<int>(versionNumber);
+      if (version < 2 && s.entries.count("clock")) p.Fail(s.line, "'clock' needs version 2");
+      if (clock != "plugin" && clock != "host")
+        p.Fail(s.line, "clock must be \"plugin\" or \"host\"");
+      setup.hostClock = clock == "host";
       if (!(setup.sampleRate > 0 && setup.sampleRate <= 1e6))
         p.Fail(s.line, "sample rate must be in 0 .. 1e6");
       if (seed < 0 || seed != std::floor(seed) || seed > 9.007199254740992e15)
@@ -426,6 +515,16 @@ Setup ParseSetup(const std::string& text, const std::string& origin) {
         if (other.key == c.key) p.Fail(s.line, "channel key used twice");
       }
       setup.channels.push_back(std::move(c));
+    } else if ((s.name == "plugin" || s.name == "display") && version < 2) {
+      p.Fail(s.line, "[" + s.name + "] needs setup version 2");
+    } else if (s.name == "plugin") {
+      PluginPart part;
+      ReadPlugin(p, s, part);
+      if (FindPluginPart(setup, part.classId)) p.Fail(s.line, "plugin class given twice");
+      setup.plugins.push_back(std::move(part));
+    } else if (s.name == "display") {
+      setup.displays.emplace_back();
+      ReadDisplay(p, s, setup.displays.back());
     } else {
       p.Fail(s.line, "unknown section [" + s.name + "]");
     }

@@ -8,7 +8,8 @@
 
 namespace simhost {
 
-inline constexpr int kSetupFileVersion = 1;
+// Version 2 added the clock choice, plugin parts and displays; version 1 files are still read.
+inline constexpr int kSetupFileVersion = 2;
 
 std::string FormatSetup(const Setup& setup);
 // Raises HostError with the line number and the fault for anything malformed.

@@ -79,7 +79,7 @@ TEST(App, PluginChannelGroupAddsAndRemovesChannelsWithUniqueKeys) {
   EXPECT_THROW(app->Data()->ChannelGroups(3), host::HostError);
   auto group = app->Data()->ChannelGroups(host::kPluginChannelGroup);
   auto a = group->AddChannel(kTypePluginValue, true, -1);
-  auto b = group->AddChannel(kTypePluginValue, false, 0);
+  auto b = group->AddChannel(kTypePluginValue, false, -1);
   EXPECT_EQ(group->Count(), 2);
   EXPECT_NE(a->Key(), b->Key());
   EXPECT_EQ(app->Data()->Channels()->Count(), 19);

@@ -71,6 +71,21 @@ TEST_F(SetupFiles, KeysStayUniqueAndChannelsKeepTheirObjects) {
   }
 }
 
+TEST_F(SetupFiles, VersionOneFilesAreStillReadAndAnyTypeCodeRoundTrips) {
+  simhost::Setup setup = DefaultSetup();
+  setup.channels[2].typeCode = -9999;  // a cycle-count channel
+  std::string text = FormatSetup(setup);
+  const std::string header = "version = 2";
+  text.replace(text.find(header), header.size(), "version = 1");
+  const std::string clock = "clock = \"plugin\"\n";
+  text.erase(text.find(clock), clock.size());
+  const simhost::Setup read = ParseSetup(text, "v1");
+  EXPECT_EQ(read.channels[2].typeCode, -9999);
+  EXPECT_FALSE(read.hostClock);
+  EXPECT_TRUE(read.plugins.empty());
+  EXPECT_EQ(FormatSetup(read), FormatSetup(setup));
+}
+
 struct BadSetup {
   const char* name;
   std::string from;  // text replaced in a valid setup
@@ -103,7 +118,35 @@ TEST_P(MalformedSetup, IsRejectedWithItsLineAndTheSetupStays) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MalformedSetup,
     ::testing::Values(
-        BadSetup{"version", "version = 1", "version = 2", "not supported"},
+        BadSetup{"version", "version = 2", "version = 3", "not supported"},
+        BadSetup{"clock", "clock = \"plugin\"", "clock = \"wall\"", "clock must be"},
+        BadSetup{"plugin_class", "[rotor]", "[plugin]\nclass = \"{1A2}\"\nblob = null\n[rotor]",
+                 "'class'"},
+        BadSetup{"plugin_blob_hex", "[rotor]",
+                 "[plugin]\nclass = \"{1A219CA0-9403-4CCF-953E-73EE14F226F0}\"\nblob = \"0G\"\n"
+                 "[rotor]",
+                 "no hex digit"},
+        BadSetup{"plugin_blob_odd", "[rotor]",
+                 "[plugin]\nclass = \"{1A219CA0-9403-4CCF-953E-73EE14F226F0}\"\nblob = \"012\"\n"
+                 "[rotor]",
+                 "even number"},
+        BadSetup{"plugin_without_blob", "[rotor]",
+                 "[plugin]\nclass = \"{1A219CA0-9403-4CCF-953E-73EE14F226F0}\"\n[rotor]",
+                 "lacks 'blob'"},
+        BadSetup{"plugin_twice", "[rotor]",
+                 "[plugin]\nclass = \"{1A219CA0-9403-4CCF-953E-73EE14F226F0}\"\nblob = null\n"
+                 "[plugin]\nclass = \"{1a219ca0-9403-4ccf-953e-73ee14f226f0}\"\nblob = \"\"\n"
+                 "[rotor]",
+                 "given twice"},
+        BadSetup{"display_key", "[rotor]",
+                 "[display]\ncontrol = \"{03B846A5-A9E5-4EC8-8DDE-A06DDCE2A604}\"\n"
+                 "channels = \"0102\"\nstream = null\n[rotor]",
+                 "hex"},
+        BadSetup{"parts_in_version_1",
+                 "version = 2\nsample_rate = 2560\nseed = 1\nclock = \"plugin\"",
+                 "version = 1\nsample_rate = 2560\nseed = 1\n[plugin]\nclass = "
+                 "\"{1A219CA0-9403-4CCF-953E-73EE14F226F0}\"\nblob = null",
+                 "needs setup version 2"},
         BadSetup{"rate", "sample_rate = 2560", "sample_rate = fast", "needs a number"},
         BadSetup{"negative_rate", "sample_rate = 2560", "sample_rate = -5", "sample rate"},
         BadSetup{"unknown_key", "hammer_jitter", "hammer_jiter", "unknown name"},

@@ -127,9 +127,12 @@ TEST_F(StoringReplay, TriggeredReplayIsBitIdenticalToTheLiveBlocks) {
   EXPECT_EQ(replayed, live);
 }
 
-TEST_F(StoringReplay, StoringNeedsARunningAcquisitionAndAWritablePath) {
-  EXPECT_THROW(app_->StartStoring(Path("x.qld")), host::HostError);
-  app_->SetRunMode(host::kRunModeModalyx);
+TEST_F(StoringReplay, StoringWhileStoppedStartsARunAndNeedsAWritablePath) {
+  app_->StartStoring(Path("x.qld"));
+  EXPECT_EQ(app_->Acquisition()->State(), kStateRunning);
+  EXPECT_TRUE(app_->Acquisition()->IsStoring());
+  app_->Stop();
+  EXPECT_FALSE(app_->Acquisition()->IsStoring());
   EXPECT_THROW(app_->StartStoring((dir_ / "missing" / "x.qld").string()), host::HostError);
   EXPECT_FALSE(app_->Acquisition()->IsStoring());
   EXPECT_THROW(app_->Replay()->NextBlock(), host::HostError);  // no file open
