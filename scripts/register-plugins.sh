@@ -33,7 +33,7 @@ count=0
 while IFS= read -r -d '' library; do
   name="$(basename "$library")"
   if [[ $with_tests -eq 0 && ( "$name" == simhost_test_* || "$name" == simhost_no_entry_* ||
-        "$name" == test_* ) ]]; then
+        "$name" == simhost_recording_* || "$name" == test_* ) ]]; then
     continue
   fi
   symbols="$(nm -D --defined-only "$library" 2>/dev/null || true)"

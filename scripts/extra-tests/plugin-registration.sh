@@ -10,7 +10,7 @@ echo "$out"
 grep -qE '^register-plugins: [1-9][0-9]* libraries registered' <<<"$out"
 plain="$(bash scripts/register-plugins.sh "$build_dir")"
 echo "$plain"
-if grep -qE 'registered .*/(test_|simhost_test_|simhost_no_entry_)[^/]*$' <<<"$plain"; then
+if grep -qE 'registered .*/(test_|simhost_test_|simhost_no_entry_|simhost_recording_)[^/]*$' <<<"$plain"; then
   echo "a test library was registered without --with-test-plugins" >&2
   exit 1
 fi

@@ -15,7 +15,9 @@ SimApp::SimApp(const Options& options)
       acquisition_(std::make_shared<AcquisitionInfo>(engine_)),
       clockSettings_(std::make_shared<simhost::ClockSettings>(engine_)),
       trigger_(std::make_shared<TriggerSettings>(engine_)),
-      replay_(std::make_shared<Replayer>(engine_)) {}
+      replay_(std::make_shared<Replayer>(engine_)) {
+  engine_.SetStartStopTrigger(trigger_);
+}
 
 void SimApp::Advance(double seconds) {
   HostHooks* hooks = engine_.Hooks();

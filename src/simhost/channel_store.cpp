@@ -6,6 +6,7 @@
 #include "host/host_error.hpp"
 #include "simhost/acquisition.hpp"
 #include "simhost/setup.hpp"
+#include "simhost/source_definition.hpp"
 
 namespace simhost {
 
@@ -24,6 +25,14 @@ std::shared_ptr<Channel> ChannelStore::Make(const ChannelProperties& properties)
   });
 }
 
+bool IsCycleSource(const std::string& source) {
+  try {
+    return ParseSourceSpec(source).kind == SourceKind::kCycle;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void ChannelStore::SetInputs(const std::vector<ChannelProperties>& inputs) {
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     if (!inputs[i].key.IsAssigned())
@@ -37,7 +46,8 @@ void ChannelStore::SetInputs(const std::vector<ChannelProperties>& inputs) {
   }
   // A channel whose key stays keeps its object, so clients holding it stay bound.
   std::vector<std::shared_ptr<Channel>> made;
-  for (const auto& p : inputs) {
+  for (ChannelProperties p : inputs) {
+    p.async = IsCycleSource(p.source);
     auto it = std::find_if(inputs_.begin(), inputs_.end(),
                            [&](const auto& c) { return c->Key() == p.key; });
     if (it != inputs_.end()) {

@@ -27,6 +27,9 @@ struct ChannelOwner {
 // first 14 bytes of the class. Equal class and serial give equal keys in every host run.
 host::ChannelKey PluginChannelKey(const host::Guid& classId, std::int32_t serial);
 
+// True for a source that makes an input channel asynchronous (one value per cycle).
+bool IsCycleSource(const std::string& source);
+
 // Ring length of a plugin channel created with length -1.
 inline constexpr std::int32_t kDefaultAsyncRing = 10000;
 inline constexpr std::int32_t kMaxPluginRing = 1 << 24;

@@ -91,6 +91,40 @@ void Engine::RestartRun() {
   if (trigger_)
     live_->SetTrigger(trigger_->preMs, trigger_->postMs, trigger_->key, trigger_->level);
   pendingSeconds_ = 0;
+  conditions_.Reset();
+}
+
+void Engine::AddCycleValues(Channel& channel, std::int64_t first, std::int32_t count) {
+  SourceSpec spec;
+  try {
+    spec = ParseSourceSpec(channel.Properties().source);
+  } catch (const std::exception&) {
+    return;  // validated when the setup was applied; an edited source that fails adds nothing
+  }
+  if (spec.kind != SourceKind::kCycle) return;
+  const double samplesPerCycle = spec.Get("period", 1) * sampleRate_;
+  const double step = spec.Get("step", 1);
+  const double offset = spec.Get("offset", 0);
+  // Cycle k (k = 1, 2, …) completes at sample round(k · period · rate).
+  auto k = std::max<std::int64_t>(1, static_cast<std::int64_t>(
+                                         std::floor(static_cast<double>(first) / samplesPerCycle)));
+  for (;; ++k) {
+    const std::int64_t at = std::llround(static_cast<double>(k) * samplesPerCycle);
+    if (at >= first + count) break;
+    if (at < first) continue;
+    channel.AddAsyncValue(offset + step * static_cast<double>(k),
+                          static_cast<double>(at) / sampleRate_);
+  }
+}
+
+void Engine::EvaluateStartStop(std::int64_t first, std::int32_t count) {
+  if (!startStop_ || state_ != kStateRunning) return;
+  const auto fired = conditions_.Scan(*startStop_, *store_, first, count, sampleRate_);
+  for (const TriggerFiring& firing : fired) {
+    // A plugin may stop or restart the run from its notification: the rest is not reported.
+    if (state_ != kStateRunning || live_->Position() != first) break;
+    if (hooks_) hooks_->TriggerFired(firing);
+  }
 }
 
 void Engine::Start(std::int32_t state) {
@@ -153,10 +187,16 @@ void Engine::ProduceChunk(std::int32_t count) {
   }
   lab_->Render(count, chunk_);
   const auto& inputs = store_->Inputs();
-  for (std::size_t c = 0; c < inputs.size(); ++c)
-    inputs[c]->History().Append(chunk_[c].data(), count);
   const std::int64_t first = live_->Position();
+  for (std::size_t c = 0; c < inputs.size(); ++c) {
+    if (inputs[c]->IsAsync()) {
+      AddCycleValues(*inputs[c], first, count);
+    } else {
+      inputs[c]->History().Append(chunk_[c].data(), count);
+    }
+  }
   if (hooks_) hooks_->ChunkProduced(state_);
+  EvaluateStartStop(first, count);
   if (writer_) {
     std::vector<const float*> frames;
     for (std::size_t index : storedChannels_) frames.push_back(chunk_[index].data());
@@ -192,7 +232,8 @@ void Engine::StartStoring(const std::string& path) {
   std::vector<std::size_t> indexes;
   const auto& inputs = store_->Inputs();
   for (std::size_t c = 0; c < inputs.size(); ++c) {
-    if (inputs[c]->Used()) {
+    // Asynchronous (cycle) inputs have no sample stream to store.
+    if (inputs[c]->Used() && !inputs[c]->IsAsync()) {
       channels.push_back(inputs[c]->Properties());
       indexes.push_back(c);
     }

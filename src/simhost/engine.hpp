@@ -11,6 +11,7 @@
 
 #include "simhost/acquisition.hpp"
 #include "simhost/channel_store.hpp"
+#include "simhost/condition_trigger.hpp"
 #include "simhost/data_file.hpp"
 #include "simhost/event_hub.hpp"
 #include "simhost/host_hooks.hpp"
@@ -91,6 +92,12 @@ class Engine {
   // The nodes the lab's modes are known at, ascending.
   std::vector<int> LabNodes() const;
 
+  // The start/stop trigger settings whose conditions are evaluated during a run (not owned by
+  // the engine alone; null = none).
+  void SetStartStopTrigger(std::shared_ptr<host::ITrigger> trigger) {
+    startStop_ = std::move(trigger);
+  }
+
   // Trigger of triggered blocks, applied to the live run and to replay.
   void SetTrigger(double preMs, double postMs, const host::ChannelKey& key, float level);
 
@@ -98,6 +105,10 @@ class Engine {
   std::int32_t Capacity(double rate) const;
   void RestartRun();
   void ProduceChunk(std::int32_t count);
+  // Adds the values of the cycles that complete in [first, first + count) to an asynchronous
+  // input channel.
+  void AddCycleValues(Channel& channel, std::int64_t first, std::int32_t count);
+  void EvaluateStartStop(std::int64_t first, std::int32_t count);
 
   Options options_;
   EventHub events_;
@@ -127,6 +138,8 @@ class Engine {
     float level;
   };
   std::optional<Trigger> trigger_;
+  std::shared_ptr<host::ITrigger> startStop_;
+  ConditionMonitor conditions_;
 };
 
 }  // namespace simhost

@@ -9,6 +9,7 @@
 namespace simhost {
 
 struct Setup;
+struct TriggerFiring;
 
 class HostHooks {
  public:
@@ -21,6 +22,8 @@ class HostHooks {
   // A chunk reached the input channels (before it is stored and before new-data is raised).
   virtual void ChunkProduced(std::int32_t state) = 0;
   virtual void StoringChanged(bool storing) = 0;
+  // A condition of the host's start or stop trigger fired during a run (after ChunkProduced).
+  virtual void TriggerFired(const TriggerFiring& firing) { (void)firing; }
 
   // A setup change: called after the new setup was validated and before anything of it is
   // applied; then after the host's part is in place (`loaded` null for NewSetup).

@@ -112,6 +112,7 @@ void SignalLab::RenderChannel(ChannelRoute& route, std::int32_t count, float* ou
   const int plane = static_cast<int>(s.Get("plane", 1)) - 1;
   switch (s.kind) {
     case SourceKind::kNone:
+    case SourceKind::kCycle:  // asynchronous: the engine adds its values, not the sample stream
       std::fill(out, out + count, 0.0f);
       return;
     case SourceKind::kForce:

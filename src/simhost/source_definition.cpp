@@ -28,6 +28,7 @@ const std::vector<KindInfo>& Kinds() {
       {SourceKind::kSine, "sine", {"frequency", "amplitude", "phase", "offset"}},
       {SourceKind::kNoise, "noise", {"rms", "offset"}},
       {SourceKind::kRamp, "ramp", {"step", "period", "offset"}},
+      {SourceKind::kCycle, "cycle", {"period", "step", "offset"}},
   };
   return kinds;
 }
@@ -84,6 +85,9 @@ SourceSpec ParseSourceSpec(const std::string& text) {
       throw host::HostError("Bad number in '" + word + "'");
     }
     spec.parameters[name] = value;
+  }
+  if (spec.kind == SourceKind::kCycle && !(spec.Get("period", 1) > 0)) {
+    throw host::HostError("Cycle period must be more than 0 s");
   }
   if (spec.kind == SourceKind::kRamp && spec.Get("period", 1) < 1) {
     throw host::HostError("Ramp period must be at least 1 sample");

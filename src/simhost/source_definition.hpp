@@ -18,6 +18,8 @@ enum class SourceKind {
   kSine,
   kNoise,
   kRamp,
+  // Asynchronous: one value per cycle of `period` seconds, offset + step·k for cycle k = 1, 2, …
+  kCycle,
 };
 
 struct SourceSpec {

@@ -1,6 +1,7 @@
 #include "simhost/plugins/plugin_host.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "host/host_error.hpp"
 #include "simhost/setup.hpp"
@@ -363,6 +364,16 @@ void PluginHost::StoringChanged(bool storing) {
     } else {
       Call(*p, "OnStopStoring", [](host::IPlugin& plugin) { return plugin.OnStopStoring(); });
     }
+  }
+}
+
+void PluginHost::TriggerFired(const TriggerFiring& firing) {
+  const auto position = static_cast<std::int32_t>(
+      std::min<std::int64_t>(firing.position, std::numeric_limits<std::int32_t>::max()));
+  for (HostedPlugin* p : All()) {
+    Call(*p, "OnTrigger", [&](host::IPlugin& plugin) {
+      return plugin.OnTrigger(firing.trigger, firing.list, firing.condition, position);
+    });
   }
 }
 

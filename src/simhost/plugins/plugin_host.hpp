@@ -85,6 +85,7 @@ class PluginHost : public HostHooks {
   void AfterStateChange(std::int32_t from, std::int32_t to) override;
   void ChunkProduced(std::int32_t state) override;
   void StoringChanged(bool storing) override;
+  void TriggerFired(const TriggerFiring& firing) override;
   void SetupChanging() override;
   void SetupChanged(const Setup* loaded) override;
   void CollectSetup(Setup& setup) override;

@@ -2,8 +2,10 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QShowEvent>
 
 #include "host/host_error.hpp"
+#include "simhost/plugins/plugin_host.hpp"
 
 namespace simhost {
 namespace {
@@ -18,8 +20,8 @@ QDoubleSpinBox* Spin(double minimum, double maximum, double value, QWidget* pare
 
 }  // namespace
 
-HardwareDialog::HardwareDialog(Engine& engine, QWidget* parent)
-    : QDialog(parent), engine_(engine), message_(new QLabel(this)) {
+HardwareDialog::HardwareDialog(Engine& engine, PluginHost* plugins, QWidget* parent)
+    : QDialog(parent), engine_(engine), message_(new QLabel(this)), plugins_(plugins) {
   setWindowTitle("Hardware setup");
   const HardwareSettings h = ReadHardwareSettings(engine);
   rate_ = new QComboBox(this);
@@ -46,6 +48,19 @@ HardwareDialog::HardwareDialog(Engine& engine, QWidget* parent)
   form->addRow("Rotor speed [rpm]", rpm_);
   form->addRow("Seed", seed_);
   form->addRow(message_);
+  if (plugins_ && plugins_->Count() > 0) {
+    pages_ = new QTabWidget(this);
+    pages_->setObjectName("PluginHardwarePages");
+    for (std::size_t i = 0; i < plugins_->Count(); ++i) {
+      auto* holder = new QWidget(pages_);
+      holder->setObjectName(QString::fromStdString("HardwarePage_" +
+                                                   plugins_->At(i).registration.name));
+      holder->setMinimumSize(360, 240);
+      pages_->addTab(holder, QString::fromStdString(plugins_->At(i).registration.name));
+      pageHolders_.push_back(holder);
+    }
+    form->addRow(pages_);
+  }
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -76,8 +91,43 @@ bool HardwareDialog::Apply() {
   return true;
 }
 
+void HardwareDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (event->spontaneous()) return;
+  OfferClockRates();
+  ShowPluginPages();
+}
+
+void HardwareDialog::ShowPluginPages() {
+  if (!plugins_ || pagesShown_) return;
+  pagesShown_ = true;
+  for (std::size_t i = 0; i < pageHolders_.size() && i < plugins_->Count(); ++i) {
+    // The plugin finds its parent by the window handle, so the holder needs a native one.
+    plugins_->ShowHardwareFrame(i, static_cast<host::WindowHandle>(pageHolders_[i]->winId()));
+  }
+}
+
+void HardwareDialog::HidePluginPages() {
+  if (!plugins_ || !pagesShown_) return;
+  pagesShown_ = false;
+  for (std::size_t i = 0; i < pageHolders_.size() && i < plugins_->Count(); ++i) {
+    plugins_->HideHardwareFrame(i);
+  }
+}
+
+void HardwareDialog::OfferClockRates() {
+  if (!plugins_ || plugins_->ClockSource() < 0) return;
+  const std::vector<double> rates = plugins_->OfferedRates();
+  if (rates.empty()) return;
+  const QString current = QString::number(engine_.SampleRate());
+  rate_->clear();
+  for (double rate : rates) rate_->addItem(QString::number(rate));
+  rate_->setEditText(current);
+}
+
 void HardwareDialog::done(int result) {
   if (result == QDialog::Accepted && !Apply()) return;  // stays open with the reason shown
+  HidePluginPages();
   QDialog::done(result);
 }
 

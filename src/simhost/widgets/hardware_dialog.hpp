@@ -1,4 +1,5 @@
-// The hardware-setup dialog: sample rate and the lab's signal sources.
+// The hardware-setup dialog: sample rate and the lab's signal sources, and with hosted plugins
+// one page per plugin (their hardware pages) and the rates a plugin master clock offers.
 #pragma once
 
 #include <QComboBox>
@@ -6,23 +7,40 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <vector>
 
 #include "simhost/channel_table.hpp"
 
 namespace simhost {
 
+class PluginHost;
+
 class HardwareDialog : public QDialog {
  public:
-  explicit HardwareDialog(Engine& engine, QWidget* parent = nullptr);
+  // `plugins` (may be null) are the hosted plugins whose hardware pages the dialog shows.
+  explicit HardwareDialog(Engine& engine, PluginHost* plugins = nullptr,
+                          QWidget* parent = nullptr);
   // Applies the fields; false (with the reason shown) when the engine refused them.
   bool Apply();
   QComboBox* SampleRate() const { return rate_; }
   QComboBox* Excitation() const { return excitation_; }
   QDoubleSpinBox* HammerHeight() const { return hammerHeight_; }
   QString Message() const { return message_->text(); }
+  // One tab per hosted plugin, in load order; null without plugins.
+  QTabWidget* PluginPages() const { return pages_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
   void done(int result) override;
+  // OnShowHWFrame for every plugin into its tab when the dialog opens; OnHideHWFrame (the
+  // plugin applies and destroys its page) when it closes, whichever button closed it.
+  void ShowPluginPages();
+  void HidePluginPages();
+  // With a plugin master clock the rates are the ones it offers.
+  void OfferClockRates();
 
   Engine& engine_;
   QComboBox* rate_;
@@ -33,6 +51,10 @@ class HardwareDialog : public QDialog {
   QDoubleSpinBox* rpm_;
   QSpinBox* seed_;
   QLabel* message_;
+  PluginHost* plugins_;
+  QTabWidget* pages_ = nullptr;
+  std::vector<QWidget*> pageHolders_;
+  bool pagesShown_ = false;
 };
 
 }  // namespace simhost

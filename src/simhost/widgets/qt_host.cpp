@@ -30,8 +30,14 @@ void QtScreenPresenter::PlaceSetupScreen(const ScreenPlacement& placement) {
   screen_->show();
 }
 
+void QtScreenPresenter::SetPluginHost(PluginHost* plugins) {
+  if (plugins == plugins_) return;
+  plugins_ = plugins;
+  delete dialog_.data();  // the next opening shows the pages of these plugins
+}
+
 void QtScreenPresenter::ShowHardwareSetup(bool modal) {
-  if (!dialog_) dialog_ = new HardwareDialog(engine_);
+  if (!dialog_) dialog_ = new HardwareDialog(engine_, plugins_);
   if (modal) {
     dialog_->exec();
   } else {

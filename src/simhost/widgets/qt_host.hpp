@@ -27,9 +27,12 @@ class QtScreenPresenter : public ScreenPresenter {
   // The lab's own window (made on first use); a program that runs the simulated lab by hand
   // shows it beside its main window.
   LabPanel* Lab();
+  // The hosted plugins whose hardware pages the hardware dialog shows (null: none).
+  void SetPluginHost(PluginHost* plugins);
 
  private:
   Engine& engine_;
+  PluginHost* plugins_ = nullptr;
   QPointer<SetupScreen> screen_;
   QPointer<HardwareDialog> dialog_;
   QPointer<LabPanel> lab_;

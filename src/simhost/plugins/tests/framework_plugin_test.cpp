@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,8 @@
 #include "../../tests/test_support.hpp"
 #include "../../../plugins/framework/tests/test_identities.hpp"
 #include "simhost/plugins/plugin_host.hpp"
+#include "simhost/widgets/hardware_dialog.hpp"
+#include "test_plugin_probe.hpp"
 
 namespace simhost {
 namespace {
@@ -101,6 +104,52 @@ TEST_F(FrameworkPlugin, SetupTravelsInTheHostSetupAndANewerPartGivesTheDefaults)
   for (const std::string& line : app_->LogMessages()) logged = logged || line == message;
   EXPECT_TRUE(logged);
   EXPECT_EQ(Label(), "default") << "the plugin at its defaults";
+}
+
+}  // namespace
+}  // namespace simhost
+
+namespace simhost {
+namespace {
+
+// The hardware dialog with two hosted plugins: a page for each in its own tab while the
+// dialog is open (the framework plugin's page lands in its tab), and the rates the plugin
+// master clock offers in the sample-rate list.
+TEST_F(FrameworkPlugin, TheHardwareDialogHostsEveryPluginsPageAndOffersTheClockRates) {
+  const std::string command = std::string(SIMHOST_REGISTER_TOOL) + " --registry " +
+                              (dir_ / "registry").string() + " " + SIMHOST_TEST_PLUGIN + " " +
+                              SIMHOST_FRAMEWORK_PLUGIN;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  common::RegistryStore store(dir_ / "registry");
+  host_ = std::make_unique<PluginHost>(app_);
+  host_->LoadRegistered(store);
+  ASSERT_EQ(host_->Count(), 2u) << ::testing::PrintToString(app_->ErrorMessages());
+  const std::size_t clock = host_->IndexOf("Test") == 0 ? 1 : 0;
+  const std::size_t framework = 1 - clock;
+  auto probe = std::dynamic_pointer_cast<testing::TestPluginProbe>(host_->At(clock).plugin);
+  ASSERT_NE(probe, nullptr);
+  probe->SetClock(true, 250, {100, 500, 1000});
+  host_->Start();
+
+  HardwareDialog dialog(app_->GetEngine(), host_.get());
+  dialog.show();
+  QApplication::processEvents();
+  QStringList rates;
+  for (int i = 0; i < dialog.SampleRate()->count(); ++i) rates << dialog.SampleRate()->itemText(i);
+  EXPECT_EQ(rates, (QStringList{"100", "500", "1000"}));
+  ASSERT_NE(dialog.PluginPages(), nullptr);
+  ASSERT_EQ(dialog.PluginPages()->count(), 2);
+  QWidget* page = dialog.findChild<QWidget*>("TestHardwarePage");
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(dialog.PluginPages()->widget(static_cast<int>(framework))->isAncestorOf(page));
+  const auto calls = probe->Calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "OnShowHWFrame"), calls.end());
+
+  dialog.reject();
+  EXPECT_EQ(dialog.findChild<QWidget*>("TestHardwarePage"), nullptr) << "applied and destroyed";
+  const auto after = probe->Calls();
+  EXPECT_NE(std::find(after.begin(), after.end(), "OnHideHWFrame"), after.end());
+  EXPECT_TRUE(app_->ErrorMessages().empty()) << ::testing::PrintToString(app_->ErrorMessages());
 }
 
 }  // namespace

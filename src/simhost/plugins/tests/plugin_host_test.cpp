@@ -524,6 +524,120 @@ TEST_F(PluginHosting, SynchronousPluginChannelsLineUpWithTheRunAndAreStored) {
   app_->CloseDataFile();
 }
 
+// --- Start/stop trigger ----------------------------------------------------------------------
+
+// One value per cycle on every channel of a device: a cycle counter and a per-cycle result,
+// keys with word 0 above 2 and equal words 1 and 3.
+ChannelProperties CycleChannel(std::int16_t serial, const std::string& name,
+                               const std::string& source, std::int32_t type) {
+  ChannelProperties p = testing::MakeChannel(0, name, source);
+  p.key = host::ChannelKey{};
+  p.key.SetWord(0, 3);
+  p.key.SetWord(1, 0x0B17);
+  p.key.SetWord(2, serial);
+  p.key.SetWord(3, 0x4243);
+  p.typeCode = type;
+  return p;
+}
+
+Setup CycleSetup() {
+  Setup s = testing::RampSetup(1000);
+  s.channels.push_back(CycleChannel(0, "Cycle count", "cycle period=0.05", -9999));
+  s.channels.push_back(CycleChannel(1, "Peak", "cycle period=0.05 step=2 offset=10", 1));
+  return s;
+}
+
+TEST_F(PluginHosting, CycleChannelsGiveOneValuePerCycleAtTheSameRingPositions) {
+  app_ = testing::MakeApp(CycleSetup());
+  app_->SetRunMode(host::kRunModeModalyx);
+  app_->AdvanceSamples(500);
+  auto cycles = testing::ChannelNamed(*app_, "Cycle count");
+  auto peak = testing::ChannelNamed(*app_, "Peak");
+  ASSERT_TRUE(cycles->IsAsync());
+  ASSERT_TRUE(peak->IsAsync());
+  EXPECT_FALSE(testing::ChannelNamed(*app_, "Saw")->IsAsync());
+  // Cycles 1 … 9 complete at samples 50 … 450 (the 10th at 500 is not produced yet).
+  ASSERT_EQ(cycles->SampleCount(), 9);
+  ASSERT_EQ(peak->WritePosition(), cycles->WritePosition());
+  for (std::int32_t i = 0; i < 9; ++i) {
+    EXPECT_EQ(cycles->ValueAt(i), static_cast<float>(i + 1));
+    EXPECT_EQ(peak->ValueAt(i), 10.0f + 2.0f * static_cast<float>(i + 1));
+    EXPECT_DOUBLE_EQ(peak->TimeAt(i), cycles->TimeAt(i));
+    EXPECT_DOUBLE_EQ(cycles->TimeAt(i), 0.05 * (i + 1));
+  }
+  // A new run starts counting again.
+  app_->SetRunMode(host::kRunModeModalyx);
+  EXPECT_EQ(cycles->SampleCount(), 0);
+  app_->AdvanceSamples(100);
+  EXPECT_EQ(cycles->ValueAt(cycles->WritePosition() - 1), 1.0f);
+}
+
+TEST_F(PluginHosting, StartAndStopConditionsCallOnTriggerDuringARunOnly) {
+  app_ = testing::MakeApp(CycleSetup());
+  RegisterTestClass("A", kRecordingPlugin, "First");
+  StartHost();
+  auto probe = Probe(0);
+  auto trigger = app_->Trigger();
+  // Start: "Saw" (0 … 299, sample-synchronous) rises through 100. Stop: the cycle counter
+  // reaches 4 (cycle 4 completes at sample 200), as a test-bed link sets up auto-restarts.
+  auto start = trigger->StartTrigger()->Conditions(0)->Add();
+  start->SetChannel(testing::ChannelNamed(*app_, "Saw"));
+  start->SetKind(0);
+  start->SetLevel(100);
+  auto stop = trigger->StopTrigger()->Conditions(0)->Add();
+  stop->SetChannel(testing::ChannelNamed(*app_, "Cycle count"));
+  stop->SetKind(6);
+  stop->SetLevel(4);
+  // A condition of a kind the host does not know never fires.
+  auto unknown = trigger->StopTrigger()->Conditions(1)->Add();
+  unknown->SetChannel(testing::ChannelNamed(*app_, "Count"));
+  unknown->SetKind(5);
+
+  auto triggers = [&] {
+    std::vector<std::string> out;
+    for (const auto& call : probe->Calls()) {
+      if (call.rfind("OnTrigger", 0) == 0) out.push_back(call);
+    }
+    return out;
+  };
+  app_->StartSetup();
+  app_->AdvanceSamples(500);
+  EXPECT_TRUE(triggers().empty());
+
+  probe->ClearCalls();
+  app_->SetRunMode(host::kRunModeModalyx);
+  app_->AdvanceSamples(750);
+  EXPECT_EQ(triggers(), (std::vector<std::string>{"OnTrigger 0 0 0 100", "OnTrigger 1 0 0 200",
+                                                  "OnTrigger 0 0 0 400", "OnTrigger 0 0 0 700"}));
+  // OnTrigger comes after the chunk's OnAfterCalcMath.
+  const auto calls = probe->Calls();
+  const auto first = std::find(calls.begin(), calls.end(), "OnTrigger 0 0 0 100");
+  ASSERT_NE(first, calls.begin());
+  EXPECT_EQ(*(first - 1), "OnAfterCalcMath");
+
+  // A plugin that restarts acquisition from OnTrigger (commands stop, run scope): the new run
+  // evaluates afresh, so the counter reaching 4 again fires again.
+  probe->ClearCalls();
+  probe->When("OnTrigger", [](host::IApp& app) {
+    app.PostOleMsg(2, 0, 0);
+    return host::kOk;
+  });
+  probe->When("OnOleMsg", [](host::IApp& app) {
+    app.SetRunMode(host::kRunModeScope);
+    return host::kOk;
+  });
+  app_->SetRunMode(host::kRunModeModalyx);
+  trigger->StartTrigger()->Conditions(0)->Delete(0);
+  app_->Advance(0.3);  // one tick: stop fires at 200, the restart comes after the tick
+  EXPECT_EQ(triggers(), std::vector<std::string>{"OnTrigger 1 0 0 200"});
+  EXPECT_EQ(app_->Acquisition()->State(), kStateRunning);
+  EXPECT_EQ(probe->Calls().back(), "OnStartAcq");
+  probe->ClearCalls();
+  app_->AdvanceSamples(300);
+  EXPECT_EQ(triggers(), std::vector<std::string>{"OnTrigger 1 0 0 200"});
+  EXPECT_TRUE(Errors().empty());
+}
+
 // --- Master clock ----------------------------------------------------------------------------
 
 TEST_F(PluginHosting, APluginMasterClockDrivesAcquisitionUnlessTheSetupNamesTheHostClock) {

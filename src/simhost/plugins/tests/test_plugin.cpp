@@ -91,6 +91,11 @@ class RecordingPlugin : public host::IPlugin, public host::IPluginEvent, public 
   host::Result OnBeforeStopAcq(std::int32_t) override { return Note("OnBeforeStopAcq"); }
   host::Result OnRepaintFrame() override { return Note("OnRepaintFrame"); }
   host::Result OnAfterCalcMath() override { return Note("OnAfterCalcMath"); }
+  host::Result OnTrigger(std::int32_t trigger, std::int32_t list, std::int32_t condition,
+                         std::int32_t position) override {
+    return Note("OnTrigger " + std::to_string(trigger) + " " + std::to_string(list) + " " +
+                std::to_string(condition) + " " + std::to_string(position));
+  }
   host::Result GetInterfaceVersion(std::int32_t& version) override {
     version = version_;
     return host::kOk;
