@@ -12,6 +12,10 @@ namespace {
 
 constexpr std::uint32_t kMaxChannels = 4096;
 constexpr std::uint32_t kMaxText = 65536;
+constexpr std::uint32_t kKindSampled = 0;
+constexpr std::uint32_t kKindAsync = 1;
+constexpr std::int32_t kMaxRing = 1 << 24;
+constexpr std::int64_t kValueBytes = 12;  // float64 time, float32 value
 
 class ByteWriter {
  public:
@@ -72,9 +76,12 @@ class ByteReader {
 }  // namespace
 
 DataFileWriter::DataFileWriter(const std::string& path, double sampleRate, std::int64_t firstSample,
-                               const std::vector<ChannelProperties>& channels)
-    : path_(path), channels_(channels.size()) {
+                               const std::vector<ChannelProperties>& channels,
+                               const std::vector<std::int32_t>& rings)
+    : path_(path) {
   if (channels.empty()) throw host::HostError("No used channels to store");
+  if (!rings.empty() && rings.size() != channels.size())
+    throw host::HostError("Ring lengths do not match the stored channels");
   ByteWriter w;
   w.Bytes(kDataFileMagic, 8);
   w.U32(kDataFileVersion);
@@ -84,7 +91,9 @@ DataFileWriter::DataFileWriter(const std::string& path, double sampleRate, std::
   countOffset_ = static_cast<std::int64_t>(w.bytes.size());
   w.I64(-1);  // sample count, written by Close
   w.U32(static_cast<std::uint32_t>(channels.size()));
-  for (const auto& c : channels) {
+  w.I64(0);  // offset of the asynchronous values, written by Close
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    const ChannelProperties& c = channels[i];
     w.Bytes(c.key.bytes.data(), c.key.bytes.size());
     w.Text(c.name);
     w.Text(c.unit);
@@ -97,7 +106,15 @@ DataFileWriter::DataFileWriter(const std::string& path, double sampleRate, std::
     w.I32(c.typeCode);
     w.Text(c.source);
     w.Text(c.point);
+    w.U32(c.async ? kKindAsync : kKindSampled);
+    const std::int32_t ring = c.async && !rings.empty() ? rings[i] : 0;
+    if (ring < 0 || ring > kMaxRing)
+      throw host::HostError("Ring length " + std::to_string(ring) + " cannot be stored");
+    w.I32(ring);
+    async_.push_back(c.async);
+    if (!c.async) ++channels_;
   }
+  values_.resize(channels.size());
   const auto size = static_cast<std::uint32_t>(w.bytes.size());
   for (int i = 0; i < 4; ++i)
     w.bytes[12 + static_cast<std::size_t>(i)] = static_cast<unsigned char>(size >> (8 * i));
@@ -112,7 +129,8 @@ DataFileWriter::~DataFileWriter() {
   try {
     Close();
   } catch (const host::HostError&) {
-    // The file keeps count -1; the reader recovers the frames from the file size.
+    // The file keeps count -1; the reader recovers the frames from the file size (the
+    // asynchronous values are lost).
   }
 }
 
@@ -120,6 +138,7 @@ void DataFileWriter::Append(const std::vector<const float*>& samples, std::int32
   if (!out_.is_open()) throw host::HostError("Data file is closed");
   if (samples.size() != channels_)
     throw host::HostError("Channel count differs from the data file");
+  if (count < 0) throw host::HostError("Negative sample count");
   buffer_.resize(static_cast<std::size_t>(count) * channels_ * 4);
   unsigned char* p = buffer_.data();
   for (std::int32_t i = 0; i < count; ++i) {
@@ -138,15 +157,82 @@ void DataFileWriter::Append(const std::vector<const float*>& samples, std::int32
   frames_ += count;
 }
 
+void DataFileWriter::AddValue(std::size_t channel, double time, float value) {
+  if (!out_.is_open()) throw host::HostError("Data file is closed");
+  if (channel >= async_.size() || !async_[channel])
+    throw host::HostError("Channel " + std::to_string(channel) + " is not stored as asynchronous");
+  values_[channel].push_back({time, value});
+}
+
 void DataFileWriter::Close() {
   if (!out_.is_open()) return;
+  // The asynchronous values follow the last frame, channel by channel in record order.
+  const std::int64_t asyncOffset = static_cast<std::int64_t>(out_.tellp());
+  bool anyAsync = false;
+  for (std::size_t c = 0; c < async_.size(); ++c) {
+    if (!async_[c]) continue;
+    anyAsync = true;
+    ByteWriter w;
+    w.I64(static_cast<std::int64_t>(values_[c].size()));
+    for (const StoredValue& v : values_[c]) {
+      w.F64(v.time);
+      w.U32(std::bit_cast<std::uint32_t>(v.value));
+    }
+    out_.write(reinterpret_cast<const char*>(w.bytes.data()),
+               static_cast<std::streamsize>(w.bytes.size()));
+  }
+  // Count and offset go in only once everything else is written: a file that ends before
+  // them still reads as an unclosed recording.
+  out_.flush();
   out_.seekp(countOffset_);
   ByteWriter w;
   w.I64(frames_);
-  out_.write(reinterpret_cast<const char*>(w.bytes.data()), 8);
+  w.U32(static_cast<std::uint32_t>(async_.size()));
+  w.I64(anyAsync ? asyncOffset : 0);
+  out_.write(reinterpret_cast<const char*>(w.bytes.data()),
+             static_cast<std::streamsize>(w.bytes.size()));
   out_.close();
+  values_.assign(async_.size(), {});
   if (out_.fail()) throw host::HostError("Closing data file '" + path_ + "' failed");
 }
+
+namespace {
+
+// Parses the asynchronous values of the channels flagged asynchronous from `bytes` (the file
+// from the section offset to its end); every byte must belong to a value list.
+void ReadAsyncSection(const std::vector<unsigned char>& bytes, StoredData& data,
+                      const ByteReader& r) {
+  std::size_t at = 0;
+  auto raw = [&](int n) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(bytes[at + i]) << (8 * i);
+    at += static_cast<std::size_t>(n);
+    return v;
+  };
+  for (std::size_t c = 0; c < data.channels.size(); ++c) {
+    if (!data.channels[c].async) continue;
+    const std::string which = "asynchronous channel " + std::to_string(c);
+    if (bytes.size() - at < 8) r.Fail("asynchronous values end before " + which);
+    const auto count = static_cast<std::int64_t>(raw(8));
+    const auto left = static_cast<std::int64_t>(bytes.size() - at);
+    if (count < 0 || count > left / kValueBytes) {
+      r.Fail(which + " claims " + std::to_string(count) + " values, the file holds at most " +
+             std::to_string(left / kValueBytes));
+    }
+    auto& values = data.values[c];
+    values.resize(static_cast<std::size_t>(count));
+    for (auto& v : values) {
+      v.time = std::bit_cast<double>(raw(8));
+      v.value = std::bit_cast<float>(static_cast<std::uint32_t>(raw(4)));
+      if (!std::isfinite(v.time)) r.Fail(which + " has a value without a valid time");
+    }
+  }
+  if (at != bytes.size()) {
+    r.Fail(std::to_string(bytes.size() - at) + " bytes follow the asynchronous values");
+  }
+}
+
+}  // namespace
 
 StoredData ReadDataFile(const std::string& path) {
   std::error_code ec;
@@ -169,6 +255,8 @@ StoredData ReadDataFile(const std::string& path) {
   const std::int64_t count = r.I64();
   const std::uint32_t channels = r.U32();
   if (channels == 0 || channels > kMaxChannels) r.Fail("bad channel count");
+  const std::int64_t asyncOffset = version >= 2 ? r.I64() : 0;
+  std::uint32_t sampled = 0;
   for (std::uint32_t i = 0; i < channels; ++i) {
     ChannelProperties c;
     r.Read(c.key.bytes.data(), c.key.bytes.size());
@@ -184,35 +272,78 @@ StoredData ReadDataFile(const std::string& path) {
     c.source = r.Text();
     c.point = r.Text();
     c.used = true;
+    std::int32_t ring = 0;
+    if (version >= 2) {
+      const std::uint32_t kind = r.U32();
+      if (kind != kKindSampled && kind != kKindAsync) {
+        r.Fail("channel " + std::to_string(i) + " has an unknown kind " + std::to_string(kind));
+      }
+      c.async = kind == kKindAsync;
+      ring = r.I32();
+      if (ring < 0 || ring > kMaxRing || (!c.async && ring != 0)) {
+        r.Fail("channel " + std::to_string(i) + " has a bad ring length");
+      }
+    }
     if (!(c.rangeMin < c.rangeMax)) r.Fail("channel " + std::to_string(i) + " has a bad range");
     for (const auto& other : data.channels) {
       if (other.key == c.key) r.Fail("two channels share a key");
     }
+    if (!c.async) ++sampled;
+    data.rings.push_back(ring);
     data.channels.push_back(std::move(c));
   }
   if (static_cast<std::int64_t>(in.tellg()) != headerSize) r.Fail("header size does not match");
-  const std::int64_t frameBytes = 4 * static_cast<std::int64_t>(channels);
-  const std::int64_t payload = fileSize - headerSize;
+  const bool hasAsync = sampled != channels;
+  const std::int64_t frameBytes = 4 * static_cast<std::int64_t>(sampled);
+  // The frames end where the asynchronous values start (closed file) or at the file end.
+  const std::int64_t framesEnd = asyncOffset > 0 ? asyncOffset : fileSize;
+  if (asyncOffset != 0 &&
+      (!hasAsync || count < 0 || asyncOffset < headerSize || asyncOffset > fileSize)) {
+    r.Fail("bad offset " + std::to_string(asyncOffset) + " of the asynchronous values");
+  }
+  if (asyncOffset == 0 && hasAsync && count >= 0) {
+    r.Fail("the asynchronous values are missing");
+  }
+  const std::int64_t payload = framesEnd - headerSize;
   std::int64_t frames = count;
   if (count < 0) {
-    frames = payload / frameBytes;  // recording was not closed: keep the whole frames
-  } else if (payload != count * frameBytes) {
+    // Recording was not closed: keep the whole frames (a file of asynchronous channels only
+    // has none to recover).
+    frames = frameBytes > 0 ? payload / frameBytes : 0;
+  } else if (frameBytes > 0 ? payload != count * frameBytes : payload != 0) {
     r.Fail("holds " + std::to_string(payload) + " sample bytes, expected " +
            std::to_string(count * frameBytes));
   }
-  if (frames > (std::int64_t{1} << 31) / channels) r.Fail("too many samples to load");
+  if (sampled > 0 && frames > (std::int64_t{1} << 31) / sampled) r.Fail("too many samples to load");
   std::vector<unsigned char> raw(static_cast<std::size_t>(frames * frameBytes));
   in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
-  if (!in && frames > 0) r.Fail("file ends inside the samples");
-  data.samples.assign(channels, std::vector<float>(static_cast<std::size_t>(frames)));
+  if (!in && !raw.empty()) r.Fail("file ends inside the samples");
+  data.frames = frames;
+  data.samples.resize(channels);
+  data.values.resize(channels);
+  std::vector<std::vector<float>*> columns;
+  for (std::uint32_t c = 0; c < channels; ++c) {
+    if (data.channels[c].async) continue;
+    data.samples[c].resize(static_cast<std::size_t>(frames));
+    columns.push_back(&data.samples[c]);
+  }
   const unsigned char* p = raw.data();
   for (std::int64_t i = 0; i < frames; ++i) {
-    for (std::uint32_t c = 0; c < channels; ++c) {
+    for (std::vector<float>* column : columns) {
       const std::uint32_t bits =
           p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-      data.samples[c][static_cast<std::size_t>(i)] = std::bit_cast<float>(bits);
+      (*column)[static_cast<std::size_t>(i)] = std::bit_cast<float>(bits);
       p += 4;
     }
+  }
+  if (asyncOffset > 0) {
+    const std::int64_t sectionBytes = fileSize - asyncOffset;
+    if (sectionBytes > (std::int64_t{1} << 31)) r.Fail("too many asynchronous values to load");
+    std::vector<unsigned char> section(static_cast<std::size_t>(sectionBytes));
+    in.seekg(asyncOffset);
+    in.read(reinterpret_cast<char*>(section.data()), static_cast<std::streamsize>(section.size()));
+    if (!in && !section.empty()) r.Fail("file ends inside the asynchronous values");
+    ReadAsyncSection(section, data, r);
   }
   return data;
 }

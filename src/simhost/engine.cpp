@@ -198,6 +198,7 @@ void Engine::ProduceChunk(std::int32_t count) {
   if (hooks_) hooks_->ChunkProduced(state_);
   EvaluateStartStop(first, count);
   if (writer_) {
+    StoreAsyncValues();
     std::vector<const float*> frames;
     for (std::size_t index : storedChannels_) frames.push_back(chunk_[index].data());
     // A synchronous plugin channel contributes what its plugin wrote for this chunk's
@@ -217,6 +218,7 @@ void Engine::ProduceChunk(std::int32_t count) {
     } catch (const host::HostError& error) {
       writer_.reset();
       storedPlugins_.clear();
+      storedAsync_.clear();
       events_.Raise(host::kEventError, {std::string("Storing stopped: ") + error.what()});
       if (hooks_) hooks_->StoringChanged(false);
     }
@@ -229,34 +231,74 @@ void Engine::StartStoring(const std::string& path) {
   if (state_ == kStateStopped || replay_)
     throw host::HostError("Storing needs a running acquisition");
   std::vector<ChannelProperties> channels;
+  std::vector<std::int32_t> rings;
   std::vector<std::size_t> indexes;
+  std::vector<StoredAsync> async;
+  // Asynchronous channels store the values they gain from now on, not what their ring holds.
+  auto addAsync = [&](const std::shared_ptr<Channel>& channel, std::int32_t ring) {
+    async.push_back({channel, channels.size(), channel->History().End()});
+    channels.push_back(channel->Properties());
+    channels.back().async = true;
+    rings.push_back(ring);
+  };
   const auto& inputs = store_->Inputs();
   for (std::size_t c = 0; c < inputs.size(); ++c) {
-    // Asynchronous (cycle) inputs have no sample stream to store.
-    if (inputs[c]->Used() && !inputs[c]->IsAsync()) {
+    if (!inputs[c]->Used()) continue;
+    if (inputs[c]->IsAsync()) {
+      addAsync(inputs[c], 0);  // a cycle input gets the run's ring in replay as live
+    } else {
       channels.push_back(inputs[c]->Properties());
+      rings.push_back(0);
       indexes.push_back(c);
     }
   }
   std::vector<std::shared_ptr<Channel>> plugins;
   for (const auto& channel : store_->PluginChannels()) {
-    if (channel->Used() && !channel->IsAsync()) {
+    if (!channel->Used()) continue;
+    if (channel->IsAsync()) {
+      addAsync(channel, channel->History().Capacity());
+    } else {
       channels.push_back(channel->Properties());
+      rings.push_back(0);
       plugins.push_back(channel);
     }
   }
-  auto writer = std::make_unique<DataFileWriter>(path, sampleRate_, live_->Position(), channels);
+  auto writer =
+      std::make_unique<DataFileWriter>(path, sampleRate_, live_->Position(), channels, rings);
   StopStoring();
   writer_ = std::move(writer);
   storedChannels_ = std::move(indexes);
   storedPlugins_ = std::move(plugins);
+  storedAsync_ = std::move(async);
   if (hooks_) hooks_->StoringChanged(true);
+}
+
+void Engine::StoreAsyncValues() {
+  for (StoredAsync& stored : storedAsync_) {
+    const Channel& channel = *stored.channel;
+    const SampleHistory& h = channel.History();
+    // A channel restarted under the writer starts counting again; a ring that wrapped since
+    // the last call has lost its oldest new values.
+    if (h.End() < stored.seen) stored.seen = 0;
+    for (std::int64_t i = std::max(stored.seen, h.Begin()); i < h.End(); ++i) {
+      const auto index = static_cast<std::int32_t>(i % h.Capacity());
+      writer_->AddValue(stored.fileIndex, channel.TimeAt(index), h.At(i));
+    }
+    stored.seen = h.End();
+  }
 }
 
 void Engine::StopStoring() {
   if (!writer_) return;
+  // Values a plugin added since the last chunk belong to the recording too.
+  try {
+    StoreAsyncValues();
+  } catch (const host::HostError& error) {
+    events_.Raise(host::kEventError, {error.what()});
+  }
   auto writer = std::move(writer_);
   storedPlugins_.clear();
+  storedAsync_.clear();
   try {
     writer->Close();
   } catch (const host::HostError& error) {

@@ -109,6 +109,8 @@ class Engine {
   // input channel.
   void AddCycleValues(Channel& channel, std::int64_t first, std::int32_t count);
   void EvaluateStartStop(std::int64_t first, std::int32_t count);
+  // Hands the values the stored asynchronous channels gained since the last call to the writer.
+  void StoreAsyncValues();
 
   Options options_;
   EventHub events_;
@@ -117,6 +119,12 @@ class Engine {
   std::vector<PluginPart> pluginParts_;
   std::vector<DisplayPart> displays_;
   std::vector<std::shared_ptr<Channel>> storedPlugins_;  // plugin channels being stored
+  struct StoredAsync {
+    std::shared_ptr<Channel> channel;
+    std::size_t fileIndex;  // the channel's record in the data file
+    std::int64_t seen;      // values of the channel's ring already handed to the writer
+  };
+  std::vector<StoredAsync> storedAsync_;  // asynchronous channels being stored
   std::vector<float> pluginChunk_;
   double sampleRate_;
   LabConfig lab_config_;

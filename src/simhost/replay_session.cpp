@@ -1,6 +1,7 @@
 #include "simhost/replay_session.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "host/host_error.hpp"
 #include "simhost/channel.hpp"
@@ -12,17 +13,45 @@ ReplaySession::ReplaySession(StoredData data, double historySeconds)
       acquisition_(std::make_shared<Acquisition>(data_.sampleRate)),
       store_(std::make_unique<ChannelStore>(acquisition_)) {
   store_->SetInputs(data_.channels);
+  // The file, not the source, tells which channels are asynchronous (a plugin channel's source
+  // does not say).
+  for (std::size_t c = 0; c < data_.channels.size(); ++c) {
+    const auto& channel = store_->Inputs()[c];
+    if (channel->IsAsync() != data_.channels[c].async) {
+      ChannelProperties p = channel->Properties();
+      p.async = data_.channels[c].async;
+      channel->SetProperties(p);
+    }
+  }
   acquisition_->SetChannels(store_->Inputs());
   capacity_ = static_cast<std::int32_t>(
       std::clamp<double>(historySeconds * data_.sampleRate, 4096.0, double{1 << 24}));
+  Restart();
+}
+
+void ReplaySession::Restart() {
   acquisition_->Restart(capacity_);
+  const auto& inputs = store_->Inputs();
+  for (std::size_t c = 0; c < inputs.size(); ++c) {
+    const std::int32_t ring = c < data_.rings.size() ? data_.rings[c] : 0;
+    if (inputs[c]->IsAsync() && ring > 0) inputs[c]->Restart(ring);
+  }
+  nextValue_.assign(inputs.size(), 0);
+}
+
+std::int64_t ReplaySession::PositionOf(const StoredValue& value) const {
+  const double live = std::round(value.time * data_.sampleRate);
+  const double stored = live - static_cast<double>(data_.firstSample);
+  return static_cast<std::int64_t>(std::clamp(
+      stored, 0.0, static_cast<double>(std::max<std::int64_t>(data_.SampleCount() - 1, 0))));
 }
 
 void ReplaySession::Select(std::int64_t b1, std::int64_t b2, std::int64_t a1, std::int64_t a2) {
   const std::int64_t first = std::clamp<std::int64_t>(std::max(a1, b1), 0, data_.SampleCount());
   const std::int64_t last = std::clamp<std::int64_t>(std::min(a2, b2), 0, data_.SampleCount());
   if (last < first) throw host::HostError("Replay range is empty");
-  acquisition_->Restart(capacity_);
+  Restart();
+  first_ = first;
   cursor_ = first;
   end_ = last;
 }
@@ -38,10 +67,25 @@ void ReplaySession::Prepare(std::int64_t b1, std::int64_t b2, std::int64_t a1, s
 
 void ReplaySession::Feed(std::int32_t count) {
   const auto& inputs = store_->Inputs();
+  const std::int64_t end = cursor_ + count;
+  // Replay times count from the replay run's sample 0, as those of the sampled channels do.
+  const double shift = static_cast<double>(data_.firstSample + first_) / data_.sampleRate;
   for (std::size_t c = 0; c < inputs.size(); ++c) {
-    inputs[c]->History().Append(data_.samples[c].data() + cursor_, count);
+    if (!data_.channels[c].async) {
+      inputs[c]->History().Append(data_.samples[c].data() + cursor_, count);
+      continue;
+    }
+    // Values go in file order, each once playback has passed its sample; those before the
+    // replayed range are skipped.
+    const auto& values = data_.values[c];
+    std::size_t& next = nextValue_[c];
+    for (; next < values.size(); ++next) {
+      const std::int64_t at = PositionOf(values[next]);
+      if (at >= end) break;
+      if (at >= first_) inputs[c]->AddAsyncValue(values[next].value, values[next].time - shift);
+    }
   }
-  cursor_ += count;
+  cursor_ = end;
   acquisition_->ChunkDone(count);
 }
 

@@ -1,9 +1,11 @@
 // Replay of an opened data file: the stored channels with their own acquisition run, fed block
-// by block (free run) or up to the next complete triggered block.
+// by block (free run) or up to the next complete triggered block. Asynchronous channels get
+// their stored values as playback reaches the values' sample positions.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "host/data.hpp"
 #include "simhost/acquisition.hpp"
@@ -33,7 +35,10 @@ class ReplaySession {
 
  private:
   void Select(std::int64_t b1, std::int64_t b2, std::int64_t a1, std::int64_t a2);
+  void Restart();
   void Feed(std::int32_t count);
+  // Stored sample a value of an asynchronous channel belongs to, within 0 .. SampleCount-1.
+  std::int64_t PositionOf(const StoredValue& value) const;
   std::size_t CompleteTriggers() const;
 
   StoredData data_;
@@ -41,7 +46,9 @@ class ReplaySession {
   std::unique_ptr<ChannelStore> store_;
   std::int32_t capacity_;
   std::int64_t cursor_ = 0;  // next stored sample to feed
+  std::int64_t first_ = 0;   // stored sample at replay position 0
   std::int64_t end_ = 0;
+  std::vector<std::size_t> nextValue_;  // per channel: next stored value to feed
   std::int32_t blockLength_ = 0;
 };
 

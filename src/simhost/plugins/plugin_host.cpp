@@ -190,8 +190,10 @@ void PluginHost::Start() {
   // The plugins' first setup change: the parts of the host's current setup when it has any
   // (it was loaded from a file), else their new setups.
   const Setup current = app_->GetEngine().CurrentSetup();
+  // The displays are rebuilt from whatever display parts it holds.
   SetupChanging();
-  SetupChanged(current.plugins.empty() ? nullptr : &current);
+  PluginsSetupChanged(current.plugins.empty() ? nullptr : &current);
+  if (displays_) displays_->RestoreDisplays(&current);
   // A failed plugin object goes last, after the others are running.
   failed.clear();
 }
@@ -203,6 +205,11 @@ void PluginHost::Exit() {
     HideHardwareFrame(i);
   }
   if (app_->GetEngine().State() != kStateStopped) app_->Stop();
+  // The displays go first: their controls may hold the plugins' channels.
+  if (displays_) {
+    displays_->ClearDisplays();
+    displays_.reset();
+  }
   for (HostedPlugin* p : All()) {
     Call(*p, "ClearChannelsInstance",
          [](host::IPlugin& plugin) { return plugin.ClearChannelsInstance(); });
@@ -378,6 +385,7 @@ void PluginHost::TriggerFired(const TriggerFiring& firing) {
 }
 
 void PluginHost::SetupChanging() {
+  if (displays_) displays_->ClearDisplays();
   for (HostedPlugin* p : All()) {
     Call(*p, "ClearChannelsInstance",
          [](host::IPlugin& plugin) { return plugin.ClearChannelsInstance(); });
@@ -386,6 +394,11 @@ void PluginHost::SetupChanging() {
 }
 
 void PluginHost::SetupChanged(const Setup* loaded) {
+  PluginsSetupChanged(loaded);
+  if (displays_) displays_->RestoreDisplays(loaded);
+}
+
+void PluginHost::PluginsSetupChanged(const Setup* loaded) {
   for (HostedPlugin* p : All()) {
     const PluginPart* part = loaded ? FindPluginPart(*loaded, p->classId) : nullptr;
     if (loaded) {
@@ -423,6 +436,7 @@ void PluginHost::CollectSetup(Setup& setup) {
     it->blob = blob;
     if (answered) it->enabled = host::FromVariantBool(enabled);
   }
+  if (displays_) displays_->CollectDisplays(setup);
 }
 
 std::optional<std::int64_t> PluginHost::ClockTarget() {

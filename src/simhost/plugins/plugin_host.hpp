@@ -23,6 +23,22 @@
 
 namespace simhost {
 
+// The displays the plugin host carries beside its plugins (simhost/vc's DisplayHost): their
+// setup parts travel with the host's setups. The plugin host calls it at fixed places of its
+// call order (docs/simhost.md, "Call order"), so the host itself knows nothing of displays.
+class DisplayCarrier {
+ public:
+  virtual ~DisplayCarrier() = default;
+  // Destroys every display: at a setup change before the plugins' ClearChannelsInstance, and at
+  // exit before the plugins are released.
+  virtual void ClearDisplays() = 0;
+  // Rebuilds the displays from the setup's display parts after the plugins loaded theirs (so a
+  // display finds the plugins' channels again); null (a new setup) leaves none.
+  virtual void RestoreDisplays(const Setup* loaded) = 0;
+  // Writes the display parts of a setup being saved, after the plugins wrote theirs.
+  virtual void CollectDisplays(Setup& setup) = 0;
+};
+
 struct HostedPlugin {
   std::int32_t id = 0;  // 1, 2, … in load order; owner of the plugin's channels
   Registration registration;
@@ -48,10 +64,17 @@ class PluginHost : public HostHooks {
   void LoadRegistered(common::RegistryStore& store);
   // Loads one registration; false (after its error line) when it cannot be hosted.
   bool Load(const Registration& registration);
+  // The displays this host carries from now on (null: none). Set it before Start, so the
+  // first setup change rebuilds the displays of the host's current setup.
+  void SetDisplays(std::shared_ptr<DisplayCarrier> displays) {
+    displays_ = std::move(displays);
+  }
+  const std::shared_ptr<DisplayCarrier>& Displays() const { return displays_; }
+
   // Initiate for every loaded plugin, then a setup change from the host's current setup.
   void Start();
-  // Hides shown pages, stops acquisition, ClearChannelsInstance, drops the plugins' channels
-  // and releases the plugins; undelivered commands are discarded. The libraries stay mapped.
+  // Hides shown pages, stops acquisition, destroys the displays, ClearChannelsInstance, drops
+  // the plugins' channels and releases the plugins (and the displays object); undelivered commands are discarded. The libraries stay mapped.
   void Exit();
 
   std::size_t Count() const { return plugins_.size(); }
@@ -101,12 +124,15 @@ class PluginHost : public HostHooks {
   bool Call(HostedPlugin& plugin, const char* operation, Body&& body);
   void Error(const HostedPlugin& plugin, const std::string& text);
   void LoadFault(const Registration& registration, const std::string& why);
+  // The plugins' part of a setup change: LoadSetup (or NewSetup for null) and what follows.
+  void PluginsSetupChanged(const Setup* loaded);
   HostedPlugin* ById(std::int32_t id);
   // Every plugin in load order (a list copy, so a call may not invalidate the walk).
   std::vector<HostedPlugin*> All() const;
 
   std::shared_ptr<SimApp> app_;
   std::shared_ptr<MessageQueue> queue_ = std::make_shared<MessageQueue>();
+  std::shared_ptr<DisplayCarrier> displays_;
   std::vector<std::unique_ptr<HostedPlugin>> plugins_;
   std::int32_t depth_ = 0;
   std::chrono::nanoseconds callTime_{0};

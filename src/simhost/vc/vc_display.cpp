@@ -283,23 +283,30 @@ void CollectDisplays(const std::vector<VcDisplay*>& displays, Setup& setup) {
   for (VcDisplay* d : displays) setup.displays.push_back(d->Save());
 }
 
+std::unique_ptr<VcDisplay> RestoreDisplay(const DisplayPart& part,
+                                          const std::vector<ControlRecord>& records,
+                                          const std::shared_ptr<host::IApp>& app) {
+  const ControlRecord* record = FindControl(records, part.control);
+  if (!record) {
+    app->AddErrorMessage("Visual control " + part.control.ToString() + " is not registered");
+    return nullptr;
+  }
+  try {
+    auto display = std::make_unique<VcDisplay>(*record, app);
+    display->Load(part);
+    return display;
+  } catch (const std::exception& error) {
+    app->AddErrorMessage("Visual control '" + record->Label() + "': " + error.what());
+    return nullptr;
+  }
+}
+
 std::vector<std::unique_ptr<VcDisplay>> RestoreDisplays(const Setup& setup,
                                                         const std::vector<ControlRecord>& records,
                                                         const std::shared_ptr<host::IApp>& app) {
   std::vector<std::unique_ptr<VcDisplay>> out;
   for (const DisplayPart& part : setup.displays) {
-    const ControlRecord* record = FindControl(records, part.control);
-    if (!record) {
-      app->AddErrorMessage("Visual control " + part.control.ToString() + " is not registered");
-      continue;
-    }
-    try {
-      auto display = std::make_unique<VcDisplay>(*record, app);
-      display->Load(part);
-      out.push_back(std::move(display));
-    } catch (const std::exception& error) {
-      app->AddErrorMessage("Visual control '" + record->Label() + "': " + error.what());
-    }
+    if (auto display = RestoreDisplay(part, records, app)) out.push_back(std::move(display));
   }
   return out;
 }

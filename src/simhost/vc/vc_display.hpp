@@ -140,6 +140,12 @@ class VcDisplay {
 // The displays' parts of a setup being saved (they replace the parts it had).
 void CollectDisplays(const std::vector<VcDisplay*>& displays, Setup& setup);
 
+// Builds the display of one part; null (after an error line through `app`) when its control is
+// not listed in `records` or cannot be created.
+std::unique_ptr<VcDisplay> RestoreDisplay(const DisplayPart& part,
+                                          const std::vector<ControlRecord>& records,
+                                          const std::shared_ptr<host::IApp>& app);
+
 // Builds one display for every part of `setup` whose control is listed in `records`; a part
 // whose control is missing or cannot be created gives an error line through `app` and is
 // skipped.

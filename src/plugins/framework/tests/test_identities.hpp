@@ -20,6 +20,9 @@ enum TestEvent : std::int32_t {
   kEventSetReentry = 3,  // value: bool; a poll then runs the timers again from inside itself
   kEventQuery = 4,       // result: array {label, threshold, polls}
   kEventAsk = 5,         // value: question text; result: the answer of the message box
+  // value: a setup file name; the next OnGetData asks the host to load it (a host operation
+  // called from inside a notification, which the host may refuse with its error).
+  kEventLoadSetupInGetData = 6,
 };
 
 // Operation the engine's poll is counted on: its own status channel.

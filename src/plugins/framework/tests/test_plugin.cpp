@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "common/stream.hpp"
 #include "module_exports.hpp"
@@ -34,7 +36,13 @@ class TestPlugin : public TPlugin {
   TestPlugin() : TPlugin(TestPluginInfo(), {ErrorPolicy::kLogAndSucceed, true}) {}
 
   host::Result OnGetData() override {
-    return Guard(Operation::kOnGetData, [&] { Trip(Operation::kOnGetData); });
+    return Guard(Operation::kOnGetData, [&] {
+      Trip(Operation::kOnGetData);
+      if (setupToLoad_) {
+        const std::string file = *std::exchange(setupToLoad_, std::nullopt);
+        App()->LoadSetup(file);
+      }
+    });
   }
   host::Result OnBeforeStartAcq(std::int32_t) override {
     return Guard(Operation::kOnBeforeStartAcq, [&] { Trip(Operation::kOnBeforeStartAcq); });
@@ -140,6 +148,9 @@ class TestPlugin : public TPlugin {
       case kEventQuery:
         result = host::VariantArray{label_, threshold_, static_cast<std::int32_t>(polls_)};
         break;
+      case kEventLoadSetupInGetData:
+        setupToLoad_ = value.AsString();
+        break;
       case kEventAsk:
         result = static_cast<std::int32_t>(runtime::ShowMessage(
             common::MessageKind::kConfirmation, value.AsString(), common::MessageButtons::kYesNo));
@@ -156,6 +167,8 @@ class TestPlugin : public TPlugin {
     if (faultWithMessage_) throw std::runtime_error(std::string("fault in ") + OperationName(op));
     throw 42;  // a failure that carries no message
   }
+
+  std::optional<std::string> setupToLoad_;
 
   QLineEdit* LabelEdit() const {
     return SetupPage() ? SetupPage()->findChild<QLineEdit*>("Label") : nullptr;

@@ -112,6 +112,34 @@ TEST_F(FrameworkPlugin, SetupTravelsInTheHostSetupAndANewerPartGivesTheDefaults)
 namespace simhost {
 namespace {
 
+// A host operation the plugin calls inside a notification fails with the host's error: the
+// framework's guard reports it with the operation's name and answers success, so the host
+// sees no failed call of its own.
+TEST_F(FrameworkPlugin, AHostErrorInsideANotificationReachesThePluginsGuard) {
+  const std::string command = std::string(SIMHOST_REGISTER_TOOL) + " --registry " +
+                              (dir_ / "registry").string() + " " + SIMHOST_FRAMEWORK_PLUGIN;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  common::RegistryStore store(dir_ / "registry");
+  host_ = std::make_unique<PluginHost>(app_);
+  host_->LoadRegistered(store);
+  host_->Start();
+  ASSERT_EQ(host_->Count(), 1u);
+  const std::string missing = (dir_ / "missing.setup").string();
+  host::Variant result;
+  ASSERT_EQ(host_->At(0).events->OnEvent(fw::kEventLoadSetupInGetData, host::Variant(missing),
+                                         result),
+            host::kOk);
+  app_->SetRunMode(host::kRunModeModalyx);
+  app_->Advance(0.5);
+  const std::string expected =
+      "Test(1.00) TPlugin.OnGetData: Cannot open setup file '" + missing + "'";
+  ASSERT_EQ(app_->ErrorMessages(), std::vector<std::string>{expected})
+      << "reported once, by the plugin's guard; the call itself succeeded";
+  const auto log = app_->LogMessages();
+  EXPECT_NE(std::find(log.begin(), log.end(), expected), log.end());
+  EXPECT_EQ(Label(), "default") << "nothing was loaded";
+}
+
 // The hardware dialog with two hosted plugins: a page for each in its own tab while the
 // dialog is open (the framework plugin's page lands in its tab), and the rates the plugin
 // master clock offers in the sample-rate list.

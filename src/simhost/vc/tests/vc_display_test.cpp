@@ -1,6 +1,7 @@
 // Visual controls registered with the registration tool into a temporary registry and loaded
 // by their records: record reading, a display's command sequence, the offscreen paint, the
-// display's part of a host setup, and Repaint requests from another thread.
+// display's part of a host setup, the displays a plugin host carries through the host's setup
+// save, load and new setup, and Repaint requests from another thread.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,10 +11,13 @@
 #include <thread>
 
 #include "../../../plugins/framework/tests/test_identities.hpp"
+#include "../../plugins/tests/test_plugin_probe.hpp"
 #include "../../tests/test_support.hpp"
 #include "recording_identity.hpp"
+#include "simhost/plugins/plugin_host.hpp"
 #include "simhost/setup_file.hpp"
 #include "simhost/vc/control_record.hpp"
+#include "simhost/vc/display_host.hpp"
 #include "simhost/vc/vc_display.hpp"
 #include "simhost/widgets/vc_display_widget.hpp"
 
@@ -65,6 +69,23 @@ class VisualControls : public ::testing::Test {
   }
   std::shared_ptr<host::IChannel> Channel(const std::string& name) {
     return simhost::testing::ChannelNamed(*app_, name);
+  }
+  static void SetLabel(VcDisplay& display, const std::string& label) {
+    host::Variant ignored;
+    ASSERT_EQ(display.Control().ProcessCommand(recorder::kCommandSetLabel, host::Variant(label),
+                                               ignored),
+              host::kOk);
+  }
+  // The loader tests' recording plugin, registered beside the controls.
+  void RegisterTestPlugin() {
+    const host::Guid& plugin = simhost::testing::kRecordingPlugin;
+    auto record =
+        store_->OpenKey(kMachineRoot, std::string(kPluginListKey) + "\\TestPlugin", true);
+    record->WriteString("GUID", plugin.ToString());
+    record->WriteString("Name", "TestPlugin");
+    record->WriteString("Version", "1.0");
+    store_->OpenKey(kMachineRoot, ClassServerKey(plugin), true)
+        ->WriteString("", std::filesystem::canonical(SIMHOST_TEST_PLUGIN).string());
   }
   std::string At(std::int64_t sample) const {
     const std::int32_t block = app_->Data()->BlockSize();
@@ -236,6 +257,136 @@ TEST_F(VisualControls, ADisplaysLifeDrivesTheCommandsInOrderAndItsPartTravelsInT
   EXPECT_EQ(errors[1], "Visual control 'Recorder': channel " + std::string(44, 'f') +
                            " is not in the setup");
   EXPECT_EQ(errors[2], "Visual control 'Recorder': loading its setup failed with 0x8000FFFF");
+}
+
+// The plugin host carries the displays: the host's SaveSetup writes their parts after the
+// plugins', LoadSetup rebuilds them after the plugins loaded theirs (a display finds the
+// plugin's channel again), NewSetup clears them; a part of an unregistered control is kept.
+TEST_F(VisualControls, TheHostsSetupsSaveRebuildAndClearTheDisplaysBesideThePlugins) {
+  RegisterTestPlugin();
+  PluginHost plugins(app_);
+  plugins.LoadRegistered(*store_);
+  ASSERT_EQ(plugins.Count(), 1u) << ::testing::PrintToString(app_->ErrorMessages());
+  auto probe =
+      std::dynamic_pointer_cast<simhost::testing::TestPluginProbe>(plugins.At(0).plugin);
+  ASSERT_NE(probe, nullptr);
+  // The plugin makes its channel in every setup change, as a product plugin does.
+  std::shared_ptr<host::IChannel> made;
+  auto makeChannel = [&made](host::IApp& app) {
+    made = app.Data()->ChannelGroups(host::kPluginChannelGroup)->AddChannel(5, false, -1);
+    return host::kOk;
+  };
+  probe->When("NewSetup", makeChannel);
+  probe->When("LoadSetup", makeChannel);
+  auto displays = std::make_shared<DisplayHost>(app_, ReadControlRecords(*store_).controls);
+  plugins.SetDisplays(displays);
+  plugins.Start();
+  ASSERT_NE(made, nullptr);
+  probe->SetSavedSetup(host::SetupBlob(host::ByteArray{1, 2}));
+
+  VcDisplay& placed = displays->Add(std::make_unique<VcDisplay>(Recorder(), app_));
+  ASSERT_TRUE(placed.AddChannel(Channel("Count")));
+  ASSERT_TRUE(placed.AddChannel(made));
+  SetLabel(placed, "tuned");
+  const std::vector<host::ChannelKey> keys = {Channel("Count")->Key(), made->Key()};
+
+  const std::string first = (dir_ / "first.setup").string();
+  app_->SaveSetup(first);
+  simhost::Setup saved = LoadSetupFile(first);
+  ASSERT_EQ(saved.displays.size(), 1u);
+  EXPECT_EQ(saved.displays[0].control, Recorder().classId);
+  EXPECT_EQ(saved.displays[0].channels, keys);
+  ASSERT_FALSE(saved.displays[0].stream.IsNull());
+  ASSERT_EQ(saved.plugins.size(), 1u);
+  EXPECT_EQ(saved.plugins[0].blob.Bytes(), (host::ByteArray{1, 2}));
+
+  // A part of a control nobody registered goes first in the file.
+  DisplayPart unknown;
+  unknown.control = host::Guid::Parse("{11111111-2222-3333-4444-555555555555}");
+  unknown.channels = {keys[0]};
+  unknown.stream = host::SetupBlob(host::ByteArray{7, 7, 7});
+  saved.displays.insert(saved.displays.begin(), unknown);
+  const std::string second = (dir_ / "second.setup").string();
+  SaveSetupFile(second, saved);
+
+  probe->ClearCalls();
+  app_->LoadSetup(second);
+  ASSERT_EQ(displays->Count(), 1u);
+  VcDisplay& rebuilt = displays->At(0);
+  ASSERT_EQ(rebuilt.Channels().size(), 2u);
+  EXPECT_EQ(rebuilt.Channels()[0]->Key(), keys[0]);
+  EXPECT_EQ(rebuilt.Channels()[1]->Key(), keys[1]) << "the plugin's channel, made anew";
+  const std::vector<std::string> log = Log(rebuilt);
+  ASSERT_EQ(log.size(), 5u) << ::testing::PrintToString(log);
+  EXPECT_EQ(log.back(), "5 tuned channels=2") << "the control reports the restored state";
+  const std::vector<std::string> calls = probe->Calls();
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "LoadSetup 0102"), calls.end())
+      << ::testing::PrintToString(calls);
+  const std::vector<std::string> errors = app_->ErrorMessages();
+  ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+  EXPECT_EQ(errors[0], "Visual control {11111111-2222-3333-4444-555555555555} is not registered");
+  ASSERT_EQ(displays->KeptParts().size(), 1u);
+
+  // Saved again: the unknown part unchanged in its place, the live display after it.
+  SetLabel(rebuilt, "retuned");
+  const std::string third = (dir_ / "third.setup").string();
+  app_->SaveSetup(third);
+  const simhost::Setup again = LoadSetupFile(third);
+  ASSERT_EQ(again.displays.size(), 2u);
+  EXPECT_EQ(again.displays[0].control, unknown.control);
+  EXPECT_EQ(again.displays[0].channels, unknown.channels);
+  EXPECT_EQ(again.displays[0].stream.Bytes(), unknown.stream.Bytes());
+  EXPECT_EQ(again.displays[1].control, Recorder().classId);
+  EXPECT_EQ(again.displays[1].channels, keys);
+  EXPECT_NE(again.displays[1].stream.Bytes(), saved.displays[1].stream.Bytes())
+      << "the live control's stream, not the one read";
+  ASSERT_EQ(again.plugins.size(), 1u);
+  EXPECT_EQ(again.plugins[0].blob.Bytes(), (host::ByteArray{1, 2}));
+
+  app_->NewSetup();
+  EXPECT_EQ(displays->Count(), 0u);
+  EXPECT_TRUE(displays->KeptParts().empty());
+  const std::string fourth = (dir_ / "fourth.setup").string();
+  app_->SaveSetup(fourth);
+  EXPECT_TRUE(LoadSetupFile(fourth).displays.empty());
+  EXPECT_EQ(app_->ErrorMessages().size(), 1u) << ::testing::PrintToString(app_->ErrorMessages());
+}
+
+// Starting rebuilds the displays of the setup the host read before; at exit they are gone
+// before the plugins clear their channels.
+TEST_F(VisualControls, StartRebuildsTheHostsDisplaysAndExitDestroysThemBeforeThePlugins) {
+  {
+    VcDisplay early(Recorder(), app_);
+    ASSERT_TRUE(early.AddChannel(Channel("Offset")));
+    SetLabel(early, "early");
+    simhost::Setup setup = app_->GetEngine().CurrentSetup();
+    CollectDisplays({&early}, setup);
+    SaveSetupFile((dir_ / "early.setup").string(), setup);
+  }
+  app_->LoadSetup((dir_ / "early.setup").string());  // no plugin host yet: the parts are kept
+
+  RegisterTestPlugin();
+  PluginHost plugins(app_);
+  plugins.LoadRegistered(*store_);
+  ASSERT_EQ(plugins.Count(), 1u);
+  auto displays = std::make_shared<DisplayHost>(app_, ReadControlRecords(*store_).controls);
+  plugins.SetDisplays(displays);
+  plugins.Start();
+  ASSERT_EQ(displays->Count(), 1u);
+  EXPECT_EQ(displays->At(0).Channels().at(0)->Name(), "Offset");
+  EXPECT_EQ(Log(displays->At(0)).back(), "5 early channels=1");
+
+  auto probe =
+      std::dynamic_pointer_cast<simhost::testing::TestPluginProbe>(plugins.At(0).plugin);
+  std::vector<std::size_t> shown;
+  probe->When("ClearChannelsInstance", [&](host::IApp&) {
+    shown.push_back(displays->Count());
+    return host::kOk;
+  });
+  plugins.Exit();
+  EXPECT_EQ(shown, std::vector<std::size_t>{0});
+  EXPECT_EQ(plugins.Displays(), nullptr);
+  EXPECT_TRUE(app_->ErrorMessages().empty()) << ::testing::PrintToString(app_->ErrorMessages());
 }
 
 TEST_F(VisualControls, TheControlsDrawingLandsInTheDisplaysImage) {
