@@ -250,9 +250,11 @@ DisplayPart VcDisplay::Save() {
   part.control = record_.classId;
   for (const auto& c : channels_) part.channels.push_back(c->Key());
   host::Variant stream;
+  part.stream = stream_;
   if (host::Succeeded(Run(kCommandSaveStream, host::Variant(), stream, "saving its setup"))) {
     try {
       part.stream = stream.IsNull() ? host::SetupBlob::Null() : host::SetupBlob(stream.AsBytes());
+      stream_ = part.stream;
     } catch (const host::HostError&) {
       Error("its setup stream is no byte array");
     }
@@ -271,6 +273,7 @@ void VcDisplay::Load(const DisplayPart& part) {
     }
     if (!AddChannel(channel)) Error("channel '" + channel->Name() + "' was not taken");
   }
+  stream_ = part.stream;
   if (!part.stream.IsNull()) {
     host::Variant ignored;
     Run(kCommandLoadStream, host::Variant(part.stream.Bytes()), ignored, "loading its setup");

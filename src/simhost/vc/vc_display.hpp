@@ -112,7 +112,9 @@ class VcDisplay {
   double DisplayTime() const;
   bool HoldsTime() const { return clock_->Pinned().has_value(); }
 
-  // The display's part of a host setup (command 4 for the stream).
+  // The display's part of a host setup (command 4 for the stream). When the control cannot
+  // give its stream, the part keeps the last stream it had (loaded or saved), so a save
+  // loses nothing the setup held.
   DisplayPart Save();
   // Assigns the part's channels (by key, through command 3) and loads its stream (command 5).
   // A channel the host no longer has gives an error line and is skipped.
@@ -134,6 +136,7 @@ class VcDisplay {
   std::shared_ptr<DisplayContext> context_ = std::make_shared<DisplayContext>();
   std::shared_ptr<host::IVisualControl> control_;
   std::vector<std::shared_ptr<host::IChannel>> channels_;
+  host::SetupBlob stream_ = host::SetupBlob::Null();  // the last stream loaded or saved
   bool optionsShown_ = false;
 };
 

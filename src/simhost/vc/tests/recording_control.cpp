@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QWidget>
 #include <sstream>
+#include <utility>
 #include <thread>
 
 #include "common/stream.hpp"
@@ -72,8 +73,12 @@ class RecordingControl : public host::IVisualControl {
         result = true;
         return host::kOk;
       }
+      case kCommandFailNextSave:
+        failNextSave_ = true;
+        return host::kOk;
       case 4: {
         log_.push_back("4");
+        if (std::exchange(failNextSave_, false)) throw std::runtime_error("cannot save");
         common::MemoryStream s;
         common::WriteInt32(s, 1);
         common::WriteInt32(s, static_cast<std::int32_t>(label_.size()));
@@ -163,6 +168,7 @@ class RecordingControl : public host::IVisualControl {
   std::shared_ptr<host::IVCContext> context_;
   std::vector<std::string> log_;
   std::string label_ = "initial";
+  bool failNextSave_ = false;
   pluginfw::PageSlot panel_{pluginfw::PageSlot::Placement::kTopLeft};
 };
 

@@ -257,6 +257,17 @@ TEST_F(VisualControls, ADisplaysLifeDrivesTheCommandsInOrderAndItsPartTravelsInT
   EXPECT_EQ(errors[1], "Visual control 'Recorder': channel " + std::string(44, 'f') +
                            " is not in the setup");
   EXPECT_EQ(errors[2], "Visual control 'Recorder': loading its setup failed with 0x8000FFFF");
+
+  // A control that cannot give its stream at the next save: the part keeps the stream the
+  // display was loaded with.
+  host::Variant none;
+  ASSERT_EQ(restored[0]->Control().ProcessCommand(recorder::kCommandFailNextSave, host::Variant(),
+                                                  none),
+            host::kOk);
+  const DisplayPart kept = restored[0]->Save();
+  EXPECT_EQ(kept.stream.Bytes(), loaded.displays.front().stream.Bytes());
+  EXPECT_FALSE(kept.stream.IsNull());
+  EXPECT_EQ(app_->ErrorMessages().size(), 4u) << "the failed save is reported";
 }
 
 // The plugin host carries the displays: the host's SaveSetup writes their parts after the
