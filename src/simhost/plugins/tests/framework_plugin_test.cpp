@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "../../tests/test_support.hpp"
 #include "../../../plugins/framework/tests/test_identities.hpp"
@@ -43,6 +45,18 @@ class FrameworkPlugin : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
+  // Registers the libraries with the registration tool and starts a plugin host over them.
+  void StartWith(const std::vector<std::string>& libraries, bool start = true) {
+    std::string command =
+        std::string(SIMHOST_REGISTER_TOOL) + " --registry " + (dir_ / "registry").string();
+    for (const std::string& library : libraries) command += " " + library;
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    common::RegistryStore store(dir_ / "registry");
+    host_ = std::make_unique<PluginHost>(app_);
+    host_->LoadRegistered(store);
+    if (start) host_->Start();
+  }
+
   // The label of the plugin's engine, asked through its event interface.
   std::string Label() {
     host::Variant result;
@@ -65,13 +79,7 @@ class FrameworkPlugin : public ::testing::Test {
 };
 
 TEST_F(FrameworkPlugin, SetupTravelsInTheHostSetupAndANewerPartGivesTheDefaults) {
-  const std::string command = std::string(SIMHOST_REGISTER_TOOL) + " --registry " +
-                              (dir_ / "registry").string() + " " + SIMHOST_FRAMEWORK_PLUGIN;
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  common::RegistryStore store(dir_ / "registry");
-  host_ = std::make_unique<PluginHost>(app_);
-  host_->LoadRegistered(store);
-  host_->Start();
+  StartWith({SIMHOST_FRAMEWORK_PLUGIN});
   ASSERT_EQ(host_->Count(), 1u) << ::testing::PrintToString(app_->ErrorMessages());
   ASSERT_NE(host_->At(0).events, nullptr);
   EXPECT_TRUE(app_->ErrorMessages().empty()) << ::testing::PrintToString(app_->ErrorMessages());
@@ -116,13 +124,7 @@ namespace {
 // framework's guard reports it with the operation's name and answers success, so the host
 // sees no failed call of its own.
 TEST_F(FrameworkPlugin, AHostErrorInsideANotificationReachesThePluginsGuard) {
-  const std::string command = std::string(SIMHOST_REGISTER_TOOL) + " --registry " +
-                              (dir_ / "registry").string() + " " + SIMHOST_FRAMEWORK_PLUGIN;
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  common::RegistryStore store(dir_ / "registry");
-  host_ = std::make_unique<PluginHost>(app_);
-  host_->LoadRegistered(store);
-  host_->Start();
+  StartWith({SIMHOST_FRAMEWORK_PLUGIN});
   ASSERT_EQ(host_->Count(), 1u);
   const std::string missing = (dir_ / "missing.setup").string();
   host::Variant result;
@@ -144,13 +146,7 @@ TEST_F(FrameworkPlugin, AHostErrorInsideANotificationReachesThePluginsGuard) {
 // dialog is open (the framework plugin's page lands in its tab), and the rates the plugin
 // master clock offers in the sample-rate list.
 TEST_F(FrameworkPlugin, TheHardwareDialogHostsEveryPluginsPageAndOffersTheClockRates) {
-  const std::string command = std::string(SIMHOST_REGISTER_TOOL) + " --registry " +
-                              (dir_ / "registry").string() + " " + SIMHOST_TEST_PLUGIN + " " +
-                              SIMHOST_FRAMEWORK_PLUGIN;
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  common::RegistryStore store(dir_ / "registry");
-  host_ = std::make_unique<PluginHost>(app_);
-  host_->LoadRegistered(store);
+  StartWith({SIMHOST_TEST_PLUGIN, SIMHOST_FRAMEWORK_PLUGIN}, false);
   ASSERT_EQ(host_->Count(), 2u) << ::testing::PrintToString(app_->ErrorMessages());
   const std::size_t clock = host_->IndexOf("Test") == 0 ? 1 : 0;
   const std::size_t framework = 1 - clock;
