@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QStyleOptionMenuItem>
+#include <functional>
+#include <utility>
 
 #include "modalyx/app/qtsupport/qt_support.hpp"
 
@@ -20,10 +22,17 @@ void EnsureApp() {
 }
 
 struct Item {
+  Item(QString caption, bool isSelected = false, bool isCheckable = false, bool isChecked = false,
+       QIcon picture = QIcon())
+      : text(std::move(caption)),
+        selected(isSelected),
+        checkable(isCheckable),
+        checked(isChecked),
+        icon(std::move(picture)) {}
   QString text;
-  bool selected = false;
-  bool checkable = false;
-  bool checked = false;
+  bool selected;
+  bool checkable;
+  bool checked;
   QIcon icon;
 };
 
