@@ -82,4 +82,21 @@ std::shared_ptr<host::IInterface> CreateServerObject(const ServerLibrary& librar
   return object;
 }
 
+std::string CallServerRegistration(const std::string& libraryPath, bool unregister) {
+  std::error_code ec;
+  std::filesystem::path path =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(libraryPath), ec);
+  if (ec) path = std::filesystem::absolute(libraryPath);
+  const char* entryName = unregister ? "DllUnregisterServer" : "DllRegisterServer";
+  const ServerLibrary& library = OpenServerLibrary(path.string());
+  auto entry = unregister ? library.unregisterServer : library.registerServer;
+  if (!entry) throw LoadError("library '" + path.string() + "' has no entry point " + entryName);
+  const std::int32_t result = entry();
+  if (!host::Succeeded(result)) {
+    throw LoadError(std::string(entryName) + " of '" + path.string() + "' failed with " +
+                    ResultText(result));
+  }
+  return path.string();
+}
+
 }  // namespace simhost

@@ -41,4 +41,10 @@ std::shared_ptr<host::IInterface> CreateServerObject(const ServerLibrary& librar
 
 std::string ResultText(host::Result result);
 
+// Registers (or unregisters) a library through its DllRegisterServer (DllUnregisterServer),
+// the way a setup program does: the path is made absolute first, since a library records
+// the path it was loaded from. Returns that path; raises LoadError when the library cannot
+// be opened, lacks the entry point or the entry point fails.
+std::string CallServerRegistration(const std::string& libraryPath, bool unregister);
+
 }  // namespace simhost

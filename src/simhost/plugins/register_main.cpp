@@ -8,7 +8,6 @@
 // path it was loaded from and the host loads only absolute paths.
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -37,23 +36,8 @@ int main(int argc, char** argv) {
   }
   int failures = 0;
   for (const std::string& given : libraries) {
-    std::error_code ec;
-    std::filesystem::path path =
-        std::filesystem::weakly_canonical(std::filesystem::absolute(given), ec);
-    if (ec) path = std::filesystem::absolute(given);
     try {
-      const simhost::ServerLibrary& library = simhost::OpenServerLibrary(path.string());
-      auto entry = unregister ? library.unregisterServer : library.registerServer;
-      if (!entry) {
-        throw simhost::LoadError(std::string("library '") + path.string() +
-                                 "' has no entry point " +
-                                 (unregister ? "DllUnregisterServer" : "DllRegisterServer"));
-      }
-      const std::int32_t result = entry();
-      if (!host::Succeeded(result)) {
-        throw simhost::LoadError(std::string(unregister ? "unregistering" : "registering") + " '" +
-                                 path.string() + "' failed with " + simhost::ResultText(result));
-      }
+      const std::string path = simhost::CallServerRegistration(given, unregister);
       std::printf("%s %s\n", unregister ? "unregistered" : "registered", path.c_str());
     } catch (const std::exception& error) {
       std::fprintf(stderr, "simhost-register: %s\n", error.what());
