@@ -44,6 +44,15 @@ VcDisplay& DisplayHost::At(std::size_t index) {
   throw std::out_of_range("display index outside the list");
 }
 
+std::shared_ptr<VcDisplay> DisplayHost::Shared(std::size_t index) {
+  for (Entry& e : entries_) {
+    if (!e.display) continue;
+    if (index == 0) return e.display;
+    --index;
+  }
+  throw std::out_of_range("display index outside the list");
+}
+
 std::vector<DisplayPart> DisplayHost::KeptParts() const {
   std::vector<DisplayPart> out;
   for (const Entry& e : entries_) {

@@ -37,6 +37,9 @@ class DisplayHost : public DisplayCarrier {
   // The live displays in setup order (the kept parts are not counted).
   std::size_t Count() const;
   VcDisplay& At(std::size_t index);
+  // The same display for a window that shows it (VcDisplayWidget); the list stays its owner
+  // in the setup, and a clear tells the window first (SetChangedHandler).
+  std::shared_ptr<VcDisplay> Shared(std::size_t index);
   // Parts kept as read because their control could not be restored.
   std::vector<DisplayPart> KeptParts() const;
 
@@ -52,7 +55,7 @@ class DisplayHost : public DisplayCarrier {
  private:
   // One display part of the setup: a live display, or the part as read.
   struct Entry {
-    std::unique_ptr<VcDisplay> display;
+    std::shared_ptr<VcDisplay> display;
     std::optional<DisplayPart> kept;
   };
   void Changed();

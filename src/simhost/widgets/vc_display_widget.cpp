@@ -7,7 +7,7 @@
 
 namespace simhost {
 
-VcDisplayWidget::VcDisplayWidget(std::unique_ptr<vc::VcDisplay> display, QWidget* parent)
+VcDisplayWidget::VcDisplayWidget(std::shared_ptr<vc::VcDisplay> display, QWidget* parent)
     : QWidget(parent), display_(std::move(display)) {
   setFocusPolicy(Qt::StrongFocus);
   const auto& record = display_->Record();

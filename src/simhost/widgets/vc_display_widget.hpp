@@ -16,8 +16,9 @@ namespace simhost {
 
 class VcDisplayWidget : public QWidget {
  public:
-  // Takes the display; sized to the record's Width × Height when it gives them.
-  explicit VcDisplayWidget(std::unique_ptr<vc::VcDisplay> display, QWidget* parent = nullptr);
+  // Shows the display (its own, or one a display list keeps); sized to the record's
+  // Width × Height when it gives them.
+  explicit VcDisplayWidget(std::shared_ptr<vc::VcDisplay> display, QWidget* parent = nullptr);
   ~VcDisplayWidget() override;
 
   vc::VcDisplay& Display() { return *display_; }
@@ -49,7 +50,7 @@ class VcDisplayWidget : public QWidget {
   void RequestRepaint();
   void HandleRequest();
 
-  std::unique_ptr<vc::VcDisplay> display_;
+  std::shared_ptr<vc::VcDisplay> display_;
   QImage image_;
   bool light_ = true;
   bool dirty_ = true;

@@ -400,6 +400,27 @@ TEST_F(VisualControls, StartRebuildsTheHostsDisplaysAndExitDestroysThemBeforeThe
   EXPECT_TRUE(app_->ErrorMessages().empty()) << ::testing::PrintToString(app_->ErrorMessages());
 }
 
+// A window shows a display the host's display list keeps: the control paints into the
+// widget's image, and the display stays in the list (and in the setup) after the window goes.
+TEST_F(VisualControls, AWindowShowsADisplayTheListKeeps) {
+  DisplayHost displays(app_, ReadControlRecords(*store_).controls);
+  displays.Add(std::make_unique<VcDisplay>(Recorder(), app_));
+  SetLabel(displays.At(0), "kept");
+  {
+    VcDisplayWidget widget(displays.Shared(0));
+    EXPECT_EQ(&widget.Display(), &displays.At(0));
+    widget.SetLightBackground(true);
+    widget.Render();
+    EXPECT_EQ(widget.Image().pixelColor(120, 60), QColor(0, 0, 128));
+  }
+  ASSERT_EQ(displays.Count(), 1u);
+  simhost::Setup setup = app_->GetEngine().CurrentSetup();
+  displays.CollectDisplays(setup);
+  ASSERT_EQ(setup.displays.size(), 1u);
+  EXPECT_FALSE(setup.displays[0].stream.IsNull()) << "the control still answers its stream";
+  EXPECT_TRUE(app_->ErrorMessages().empty()) << ::testing::PrintToString(app_->ErrorMessages());
+}
+
 TEST_F(VisualControls, TheControlsDrawingLandsInTheDisplaysImage) {
   auto display = std::make_unique<VcDisplay>(Recorder(), app_);
   VcDisplayWidget widget(std::move(display));
