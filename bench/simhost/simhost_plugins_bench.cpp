@@ -10,42 +10,15 @@
 #include <filesystem>
 #include <string>
 
+#include "modal_bench_setup.hpp"
 #include "simhost/plugins/plugin_host.hpp"
 #include "test_plugin_probe.hpp"
 
 namespace {
 
-constexpr int kChannels = 64;
-constexpr double kRate = 51200;
+using simhost::bench::kChannels;
+using simhost::bench::kRate;
 constexpr double kSeconds = 20;
-
-simhost::Options ModalOptions() {
-  simhost::Setup setup = simhost::DefaultSetup();
-  setup.sampleRate = kRate;
-  setup.lab.modal.excitation = "shaker";
-  setup.channels.clear();
-  for (int i = 0; i < kChannels; ++i) {
-    simhost::ChannelProperties c;
-    c.key = simhost::MakeChannelKey(1, i);
-    c.used = true;
-    if (i == 0) {
-      c.name = "1Z+";
-      c.source = "force";
-      c.rangeMin = -1000;
-      c.rangeMax = 1000;
-    } else {
-      c.name = std::to_string(1 + i % 8) + "XYZ"[i % 3] + "+";
-      c.source = "accel";
-      c.rangeMin = -500;
-      c.rangeMax = 500;
-    }
-    setup.channels.push_back(c);
-  }
-  simhost::Options options;
-  options.defaultSetup = setup;
-  options.historySeconds = 2;
-  return options;
-}
 
 struct Result {
   double wallSeconds;
@@ -66,7 +39,7 @@ Result Run(int plugins, const std::filesystem::path& folder) {
     store.OpenKey(simhost::kMachineRoot, simhost::ClassServerKey(classId), true)
         ->WriteString("", SIMHOST_TEST_PLUGIN);
   }
-  auto app = simhost::CreateApp(ModalOptions());
+  auto app = simhost::CreateApp(simhost::bench::ModalBenchOptions());
   simhost::PluginHost host(app);
   host.LoadRegistered(store);
   host.Start();
