@@ -15,21 +15,6 @@
 
 namespace appgeo {
 
-namespace {
-
-std::int16_t UnvDirection(const project::FunctionEnd& end) {
-  const std::int16_t axis = end.direction == 'X' ? 1 : end.direction == 'Y' ? 2 : 3;
-  return end.sign == '-' ? static_cast<std::int16_t>(-axis) : axis;
-}
-
-// The pop-up entries run in the guard with the handler names of the menu.
-template <class Body>
-void Guard(const char* place, Body&& body) {
-  appqt::GuardedSlot(place, std::forward<Body>(body));
-}
-
-}  // namespace
-
 GeometryView::GeometryView(GeometryViewServices services, GeometryFileHooks fileHooks,
                            QObject* parent)
     : QObject(parent),
@@ -64,7 +49,7 @@ GeometryView::GeometryView(GeometryViewServices services, GeometryFileHooks file
 
   timer_.setInterval(40);
   connect(&timer_, &QTimer::timeout, this,
-          [this] { Guard("MainForm.AnimateTimerTimer", [this] { animation_->Tick(); }); });
+          [this] { appqt::GuardedSlot("MainForm.AnimateTimerTimer", [this] { animation_->Tick(); }); });
   BuildPopupMenu();
   BuildToolBarMenus();
   WireProject();
@@ -115,7 +100,7 @@ void GeometryView::BuildPopupMenu() {
                           std::function<void()> body) {
     QAction* action = menu->addAction(caption);
     action->setObjectName(name);
-    connect(action, &QAction::triggered, this, [place, body] { Guard(place, body); });
+    connect(action, &QAction::triggered, this, [place, body] { appqt::GuardedSlot(place, body); });
     return action;
   };
   labelsAction_ = add(popup_, "Point Description", "PointDescription1",
@@ -162,7 +147,7 @@ void GeometryView::BuildToolBarMenus() {
   animateAction_ = new QAction("Animate", this);
   animateAction_->setObjectName("AnimateButton");
   connect(animateAction_, &QAction::triggered, this, [this] {
-    Guard("MainForm.AnimateButtonClick", [this] { animation_->AnimateButtonClick(); });
+    appqt::GuardedSlot("MainForm.AnimateButtonClick", [this] { animation_->AnimateButtonClick(); });
   });
   animModeMenu_ = new QMenu;
   animModeMenu_->setObjectName("AnimMenu");
@@ -182,14 +167,14 @@ void GeometryView::BuildToolBarMenus() {
     modes->addAction(action);
     const geometry::TAnimMode mode = item.mode;
     connect(action, &QAction::triggered, this, [this, mode] {
-      Guard("MainForm.AnimItemClick", [this, mode] { animation_->AnimItemClick(mode); });
+      appqt::GuardedSlot("MainForm.AnimItemClick", [this, mode] { animation_->AnimItemClick(mode); });
     });
   }
 
   maxShapeAction_ = new QAction("Max shape", this);
   maxShapeAction_->setObjectName("MaxShapeButton");
   connect(maxShapeAction_, &QAction::triggered, this, [this] {
-    Guard("MainForm.MaxShapeButtonClick", [this] { animation_->MaxShapeButtonClick(); });
+    appqt::GuardedSlot("MainForm.MaxShapeButtonClick", [this] { animation_->MaxShapeButtonClick(); });
   });
 
   exportMenu_ = new QMenu;
@@ -216,7 +201,7 @@ void GeometryView::BuildToolBarMenus() {
   exportAction_->setObjectName("ExportFunctionsButton");
   exportAction_->setToolTip("Export the checked data as a universal file");
   const auto exportChecked = [this] {
-    Guard("MainForm.ExportToolButtonClick", [this] {
+    appqt::GuardedSlot("MainForm.ExportToolButtonClick", [this] {
       const QAction* checked = exportGroup_->checkedAction();
       const int tag = checked ? checked->data().toInt() : 0;
       if (tag == 3) {
@@ -256,7 +241,7 @@ void GeometryView::ApplyMenuStyle(QMenu* menu) {
 }
 
 void GeometryView::EditGeometry() {
-  Guard("TMainForm.EditGeometry", [this] {
+  appqt::GuardedSlot("TMainForm.EditGeometry", [this] {
     animation_->StopAndReset();
     RunEditor();
   });
@@ -314,8 +299,10 @@ void GeometryView::ShowAnalysisArrows(const project::TFRFData& results) {
   geometry_.Arrows.clear();
   for (std::int32_t i = 0; i < results.Count(); ++i) {
     const project::TFRFResult& r = results.GetFRFResult(i);
-    geometry_.AddArrow(r.Excitation.point, UnvDirection(r.Excitation), kExcitationArrowColour);
-    geometry_.AddArrow(r.Response.point, UnvDirection(r.Response), common::CurveColor(i));
+    geometry_.AddArrow(r.Excitation.point, static_cast<std::int16_t>(r.Excitation.UnvDirection()),
+                       kExcitationArrowColour);
+    geometry_.AddArrow(r.Response.point, static_cast<std::int16_t>(r.Response.UnvDirection()),
+                       common::CurveColor(i));
   }
   animation_->ResultsChanged();
   Refresh();
