@@ -85,7 +85,12 @@ void VcDisplayWidget::keyPressEvent(QKeyEvent* event) {
   display_->Key(code);
 }
 
-bool VcDisplayWidget::ShowOptions() {
+bool VcDisplayWidget::ShowOptions(QWidget* panel) {
+  if (display_->OptionsShown() && shownIn_ != panel) HideOptions();
+  if (panel) {
+    shownIn_ = panel;
+    return display_->ShowOptions(static_cast<host::WindowHandle>(panel->winId()));
+  }
   if (!options_) {
     options_ = new QWidget(this);
     options_->setObjectName("VcOptionsHost");
@@ -94,12 +99,14 @@ bool VcDisplayWidget::ShowOptions() {
   options_->resize(174, height > 0 ? height : this->height());
   options_->move(width() - options_->width(), 0);
   options_->show();
+  shownIn_ = nullptr;
   return display_->ShowOptions(static_cast<host::WindowHandle>(options_->winId()));
 }
 
 void VcDisplayWidget::HideOptions() {
   display_->HideOptions();
   if (options_) options_->hide();
+  shownIn_ = nullptr;
 }
 
 }  // namespace simhost

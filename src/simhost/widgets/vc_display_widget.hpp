@@ -35,8 +35,10 @@ class VcDisplayWidget : public QWidget {
   int RequestsHandled() const { return handled_; }
   std::thread::id LastRequestThread() const { return requestThread_; }
 
-  // Options panel in a child window of this widget placed at the right edge.
-  bool ShowOptions();
+  // Options panel in `panel` (a side panel of the window), or without one in a child window
+  // of this widget placed at the right edge. `panel` must outlive the shown options or be
+  // emptied first with HideOptions.
+  bool ShowOptions(QWidget* panel = nullptr);
   void HideOptions();
   QWidget* OptionsHost() const { return options_; }
 
@@ -59,6 +61,7 @@ class VcDisplayWidget : public QWidget {
   std::thread::id requestThread_;
   std::atomic<bool> pending_{false};
   QWidget* options_ = nullptr;
+  QWidget* shownIn_ = nullptr;  // where the options panel is now
 };
 
 }  // namespace simhost

@@ -223,18 +223,34 @@ void PluginList::LoadChosen(PluginHost& host, const HostLog& log) {
   Refresh();
 }
 
+namespace {
+
+// The plugin's SetEnabled; a refusal or an exception leaves one error line.
+void CallSetEnabled(const HostedPlugin& hosted, bool enabled, HostLog& log) {
+  const std::string label = "Plugin " + hosted.registration.Label() + ": SetEnabled ";
+  try {
+    const host::Result result = hosted.plugin->SetEnabled(host::ToVariantBool(enabled));
+    if (!host::Succeeded(result)) log.Error(label + "failed with result " + ResultText(result));
+  } catch (const std::exception& error) {
+    log.Error(label + "raised: " + error.what());
+  }
+}
+
+}  // namespace
+
 void PluginList::ApplyEnabled(PluginHost& host, HostLog& log) const {
   for (std::size_t i = 0; i < host.Count(); ++i) {
     const HostedPlugin& hosted = host.At(i);
     if (choices_.Of(hosted.registration.key).enabled || !hosted.plugin) continue;
-    const std::string label = "Plugin " + hosted.registration.Label() + ": SetEnabled ";
-    try {
-      const host::Result result = hosted.plugin->SetEnabled(0);
-      if (!host::Succeeded(result)) log.Error(label + "failed with result " + ResultText(result));
-    } catch (const std::exception& error) {
-      log.Error(label + "raised: " + error.what());
-    }
+    CallSetEnabled(hosted, false, log);
   }
+}
+
+void PluginList::ApplyEnabledNow(PluginHost& host, HostLog& log, const std::string& key) const {
+  const std::int32_t index = host.IndexOf(key);
+  if (index < 0) return;
+  const HostedPlugin& hosted = host.At(static_cast<std::size_t>(index));
+  if (hosted.plugin) CallSetEnabled(hosted, choices_.Of(hosted.registration.key).enabled, log);
 }
 
 void PluginList::StoreChoice(const std::string& key, PluginChoices::Choice choice) {

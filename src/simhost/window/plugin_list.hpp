@@ -87,6 +87,9 @@ class PluginList {
   // After PluginHost::Start: turns off every loaded plugin whose Enabled choice is off. A
   // plugin that refuses leaves one line in the error list.
   void ApplyEnabled(PluginHost& host, HostLog& log) const;
+  // The Enabled choice of one loaded plugin, now (the dialog's check box); nothing for a
+  // plugin that is not loaded.
+  void ApplyEnabledNow(PluginHost& host, HostLog& log, const std::string& key) const;
 
   // Store the choice at once; an unknown key raises PluginListError and nothing changes.
   void SetLoad(const std::string& key, bool load);

@@ -1,0 +1,36 @@
+// simhost-window: the replacement host as a window program.
+//
+//   simhost-window [--folder DIR] [--registry DIR] [--setup FILE] [--start]
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <exception>
+
+#include "simhost/window/forms/host_main_window.hpp"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName("simhost-window");
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  simhost::window::ProgramOptions options;
+  try {
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+      std::printf("%s\n", simhost::window::ProgramUsage().c_str());
+      return 0;
+    }
+    options = simhost::window::ParseProgramOptions(arguments);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "simhost-window: %s\n%s\n", e.what(),
+                 simhost::window::ProgramUsage().c_str());
+    return 2;
+  }
+  simhost::window::HostSession session(options);
+  session.Start();
+  simhost::window::QtFileChooser files;
+  simhost::window::HostMainWindow window(session, files);
+  files.SetParent(&window);
+  window.show();
+  window.RunClock(true);
+  return QApplication::exec();
+}
