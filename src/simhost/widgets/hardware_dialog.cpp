@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QShowEvent>
+#include <QVBoxLayout>
 
 #include "host/host_error.hpp"
 #include "simhost/plugins/plugin_host.hpp"
@@ -39,7 +40,9 @@ HardwareDialog::HardwareDialog(Engine& engine, PluginHost* plugins, QWidget* par
   seed_ = new QSpinBox(this);
   seed_->setRange(0, 2147483647);
   seed_->setValue(static_cast<int>(h.seed));
-  auto* form = new QFormLayout(this);
+  auto* hostPage = new QWidget(this);
+  hostPage->setObjectName("HostHardwarePage");
+  auto* form = new QFormLayout(hostPage);
   form->addRow("Sample rate [1/s]", rate_);
   form->addRow("Excitation", excitation_);
   form->addRow("Hammer force [N]", hammerHeight_);
@@ -47,24 +50,30 @@ HardwareDialog::HardwareDialog(Engine& engine, PluginHost* plugins, QWidget* par
   form->addRow("Shaker force rms [N]", shakerRms_);
   form->addRow("Rotor speed [rpm]", rpm_);
   form->addRow("Seed", seed_);
-  form->addRow(message_);
+  auto* layout = new QVBoxLayout(this);
   if (plugins_ && plugins_->Count() > 0) {
+    // The host's own page first, then one tab per plugin hardware page.
     pages_ = new QTabWidget(this);
     pages_->setObjectName("PluginHardwarePages");
+    pages_->addTab(hostPage, "Host");
     for (std::size_t i = 0; i < plugins_->Count(); ++i) {
       auto* holder = new QWidget(pages_);
       holder->setObjectName(QString::fromStdString("HardwarePage_" +
                                                    plugins_->At(i).registration.name));
       holder->setMinimumSize(360, 240);
-      pages_->addTab(holder, QString::fromStdString(plugins_->At(i).registration.name));
+      pages_->addTab(holder, QString::fromStdString(plugins_->At(i).registration.Label()));
       pageHolders_.push_back(holder);
     }
-    form->addRow(pages_);
+    layout->addWidget(pages_);
+  } else {
+    layout->addWidget(hostPage);
   }
+  message_->setWordWrap(true);
+  layout->addWidget(message_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  form->addRow(buttons);
+  layout->addWidget(buttons);
 }
 
 bool HardwareDialog::Apply() {

@@ -27,7 +27,8 @@ class HardwareDialog : public QDialog {
   QComboBox* Excitation() const { return excitation_; }
   QDoubleSpinBox* HammerHeight() const { return hammerHeight_; }
   QString Message() const { return message_->text(); }
-  // One tab per hosted plugin, in load order; null without plugins.
+  // With hosted plugins: the host's own page ("Host"), then one tab per plugin in load order;
+  // null without plugins.
   QTabWidget* PluginPages() const { return pages_; }
 
  protected:

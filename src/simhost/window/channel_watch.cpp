@@ -15,6 +15,12 @@ std::string ChannelWatch::FormatValue(double value) {
   return text;
 }
 
+std::string ChannelWatch::ShortValue(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4g", value);
+  return text;
+}
+
 bool ChannelWatch::Refresh() {
   const ChannelStore& store = engine_.ActiveStore();
   const bool changed = &store != store_ || store.Revision() != revision_;
@@ -59,8 +65,8 @@ void ChannelWatch::ReadValues(const Channel& channel, WatchRow& row) {
   if (reducedEnd > 0 && reducedCapacity > 0) {
     const host::ReducedRecord r = history.ReducedAtRing(
         static_cast<std::int32_t>((reducedEnd - 1) % reducedCapacity));
-    row.reduced = FormatValue(r.minimum) + " \u2026 " + FormatValue(r.maximum) + "  mean " +
-                  FormatValue(r.average) + "  rms " + FormatValue(r.rms);
+    row.reduced = ShortValue(r.minimum) + " \u2026 " + ShortValue(r.maximum) + "  mean " +
+                  ShortValue(r.average) + "  rms " + ShortValue(r.rms);
   } else {
     row.reduced = kNone;
   }

@@ -40,7 +40,9 @@ class ChannelWatch {
   // The scope's channel's display range (its display minimum and maximum).
   std::pair<float, float> ScopeRange() const;
 
+  // The newest value with 5 significant digits; the reduced record's values with 4.
   static std::string FormatValue(double value);
+  static std::string ShortValue(double value);
 
  private:
   void Rebuild();

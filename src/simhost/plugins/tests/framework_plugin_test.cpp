@@ -162,10 +162,10 @@ TEST_F(FrameworkPlugin, TheHardwareDialogHostsEveryPluginsPageAndOffersTheClockR
   for (int i = 0; i < dialog.SampleRate()->count(); ++i) rates << dialog.SampleRate()->itemText(i);
   EXPECT_EQ(rates, (QStringList{"100", "500", "1000"}));
   ASSERT_NE(dialog.PluginPages(), nullptr);
-  ASSERT_EQ(dialog.PluginPages()->count(), 2);
+  ASSERT_EQ(dialog.PluginPages()->count(), 3);  // the host's page and two plugins
   QWidget* page = dialog.findChild<QWidget*>("TestHardwarePage");
   ASSERT_NE(page, nullptr);
-  EXPECT_TRUE(dialog.PluginPages()->widget(static_cast<int>(framework))->isAncestorOf(page));
+  EXPECT_TRUE(dialog.PluginPages()->widget(static_cast<int>(framework) + 1)->isAncestorOf(page));
   const auto calls = probe->Calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "OnShowHWFrame"), calls.end());
 

@@ -26,6 +26,9 @@ QVariant WatchModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::ToolTipRole && index.column() == kName) {
     return row.plugin ? QStringLiteral("Plugin channel") : QStringLiteral("Input channel");
   }
+  if (role == Qt::ToolTipRole && index.column() == kReduced) {
+    return QString::fromStdString(row.reduced);
+  }
   if (role != Qt::DisplayRole) return {};
   switch (index.column()) {
     case kName: return QString::fromStdString(row.name);
@@ -33,14 +36,14 @@ QVariant WatchModel::data(const QModelIndex& index, int role) const {
     case kUsed: return row.used ? QStringLiteral("yes") : QStringLiteral("no");
     case kNewest: return QString::fromStdString(row.newest);
     case kReduced: return QString::fromStdString(row.reduced);
-    case kAsync: return row.async ? QStringLiteral("async") : QString();
+    case kAsync: return row.async ? QStringLiteral("yes") : QString();
     default: return {};
   }
 }
 
 QVariant WatchModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-  static const char* const kHeaders[] = {"Name", "Unit", "Used", "Newest", "Last chunk", ""};
+  static const char* const kHeaders[] = {"Name", "Unit", "Used", "Async", "Newest", "Last chunk"};
   return section >= 0 && section < kColumns ? QString(kHeaders[section]) : QVariant();
 }
 
@@ -113,8 +116,21 @@ ChannelWatchPanel::ChannelWatchPanel(Engine& engine, QWidget* parent)
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   table_->verticalHeader()->hide();
+  table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
   table_->horizontalHeader()->setStretchLastSection(true);
   table_->setAlternatingRowColors(true);
+  table_->setWordWrap(false);
+  table_->setTextElideMode(Qt::ElideRight);
+  // Widths from the font, so that values fit at every scale: a name, a unit, "yes", a value
+  // of %.5g; the last chunk's record takes the rest.
+  const QFontMetrics metrics = table_->fontMetrics();
+  const int pad = 14;
+  table_->setColumnWidth(WatchModel::kName, metrics.horizontalAdvance("Phase 1WW") + pad);
+  table_->setColumnWidth(WatchModel::kUnit, metrics.horizontalAdvance("m/s^2") + pad);
+  table_->setColumnWidth(WatchModel::kUsed, metrics.horizontalAdvance("Used") + pad);
+  table_->setColumnWidth(WatchModel::kAsync, metrics.horizontalAdvance("Async") + pad);
+  table_->setColumnWidth(WatchModel::kNewest, metrics.horizontalAdvance("-1.2345e-05") + pad);
   scope_ = new ScopeView(watch_, this);
   scope_->setObjectName("ChannelScope");
   auto* layout = new QVBoxLayout(this);
@@ -127,7 +143,6 @@ ChannelWatchPanel::ChannelWatchPanel(Engine& engine, QWidget* parent)
             scope_->update();
           });
   Refresh();
-  table_->resizeColumnsToContents();
 }
 
 void ChannelWatchPanel::Refresh() {

@@ -14,7 +14,7 @@ class WatchModel : public QAbstractTableModel {
  public:
   explicit WatchModel(ChannelWatch& watch, QObject* parent = nullptr)
       : QAbstractTableModel(parent), watch_(watch) {}
-  enum Column { kName, kUnit, kUsed, kNewest, kReduced, kAsync, kColumns };
+  enum Column { kName, kUnit, kUsed, kAsync, kNewest, kReduced, kColumns };
   int rowCount(const QModelIndex& parent) const override;
   int columnCount(const QModelIndex& parent) const override;
   QVariant data(const QModelIndex& index, int role) const override;

@@ -4,6 +4,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMdiSubWindow>
+#include <QStyle>
+#include <filesystem>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -64,6 +66,11 @@ void DisplayArea::AddWindow(std::size_t index) {
   widget->setMinimumSize(160, 120);
   QMdiSubWindow* window = addSubWindow(widget);
   window->setWindowTitle(QString::fromStdString(record.Label()));
+  const std::filesystem::path picture = vc::ControlPicturePath(record);
+  const QIcon icon = !picture.empty() && std::filesystem::exists(picture)
+                         ? QIcon(QString::fromStdString(picture.string()))
+                         : style()->standardIcon(QStyle::SP_FileDialogContentsView);
+  window->setWindowIcon(icon);
   window->setAttribute(Qt::WA_DeleteOnClose, false);
   const QSize size = record.width > 0 && record.height > 0 ? QSize(record.width, record.height)
                                                            : QSize(420, 300);

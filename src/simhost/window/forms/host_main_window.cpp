@@ -236,8 +236,9 @@ void HostMainWindow::BuildDocks() {
   tabifyDockWidget(options, rotor);
   watch->raise();
   log_ = new LogPanel(session_.Log());
-  dock("LogDock", tr("Log"), log_, Qt::BottomDockWidgetArea);
-  resizeDocks({watch}, {460}, Qt::Horizontal);
+  QDockWidget* log = dock("LogDock", tr("Log"), log_, Qt::BottomDockWidgetArea);
+  resizeDocks({watch}, {fontMetrics().horizontalAdvance('x') * 80}, Qt::Horizontal);
+  resizeDocks({log}, {fontMetrics().height() * 9}, Qt::Vertical);
 }
 
 void HostMainWindow::BuildStatusBar() {

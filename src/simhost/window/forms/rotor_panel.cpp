@@ -46,6 +46,7 @@ QWidget* RotorPanel::MakePlane(int plane) {
   entry->addWidget(c.grams);
   entry->addWidget(new QLabel(tr("at")));
   entry->addWidget(c.angle);
+  entry->addStretch(1);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(c.attach);
   buttons->addWidget(c.remove);
@@ -53,7 +54,8 @@ QWidget* RotorPanel::MakePlane(int plane) {
   form->addRow(tr("Masses:"), c.masses);
   form->addRow(tr("New mass:"), entry);
   form->addRow(QString(), buttons);
-  form->addRow(tr("Vibration:"), c.response);
+  form->addRow(tr("1\u00d7 vibration:"), c.response);
+  c.response->setToolTip(tr("Once-per-revolution vibration at this measuring plane"));
 
   connect(c.attach, &QPushButton::clicked, this, [this, plane] { Attach(plane); });
   connect(c.remove, &QPushButton::clicked, this, [this, plane] { Remove(plane); });

@@ -195,7 +195,8 @@ TEST_F(HostWindow, APluginRegisteredInThePluginsDialogShowsItsPagesAfterTheNextS
   HardwareDialog* hardware = window_->Hardware();
   ASSERT_NE(hardware, nullptr);
   ASSERT_NE(hardware->PluginPages(), nullptr);
-  EXPECT_EQ(hardware->PluginPages()->tabText(0), "Test");
+  EXPECT_EQ(hardware->PluginPages()->tabText(0), "Host");
+  EXPECT_EQ(hardware->PluginPages()->tabText(1), "Test");
   EXPECT_NE(hardware->findChild<QWidget*>("TestHardwarePage"), nullptr);
   hardware->reject();
   QApplication::processEvents();

@@ -1,0 +1,116 @@
+// Takes the screenshots of the host window program that docs/simhost.md shows, and that a
+// developer looks at after changing a form: the window with a plugin's setup page, the
+// displays with the rotor running, the plugins dialog and the hardware dialog.
+//
+//   simhost-window-screenshots OUTPUT_FOLDER [SUFFIX]
+//
+// Run it with QT_SCALE_FACTOR=2 (and SUFFIX "-x2") for the high-density pictures. It works in a
+// temporary host folder and registry with the framework's test plugin and the recording
+// control registered.
+#include <QApplication>
+#include <QDockWidget>
+#include <QMdiSubWindow>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+
+#include "simhost/plugins/library_loader.hpp"
+#include "simhost/window/forms/host_main_window.hpp"
+
+namespace fs = std::filesystem;
+using namespace simhost::window;
+
+namespace {
+
+class NoFiles : public FileChooser {
+ public:
+  std::optional<std::string> OpenFile(const std::string&, const std::string&,
+                                      const std::string&) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> SaveFile(const std::string&, const std::string&, const std::string&,
+                                      const std::string&) override {
+    return std::nullopt;
+  }
+};
+
+void Settle() {
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+void Save(QWidget& widget, const fs::path& file) {
+  Settle();
+  if (!widget.grab().save(QString::fromStdString(file.string()))) {
+    std::fprintf(stderr, "cannot write %s\n", file.c_str());
+    std::exit(1);
+  }
+  std::printf("%s\n", file.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: simhost-window-screenshots OUTPUT_FOLDER [SUFFIX]\n");
+    return 2;
+  }
+  QApplication application(argc, argv);
+  const fs::path out = argv[1];
+  const std::string suffix = argc > 2 ? argv[2] : "";
+  fs::create_directories(out);
+  const fs::path work = fs::temp_directory_path() / ("simhost_screens_" + std::to_string(::getpid()));
+  fs::remove_all(work);
+  ::setenv("SUITE_REGISTRY_ROOT", (work / "registry").c_str(), 1);
+  for (const char* library : {SCREENSHOT_TEST_PLUGIN, SCREENSHOT_RECORDING_CONTROL}) {
+    simhost::CallServerRegistration(library, false);
+  }
+  ProgramOptions options = ParseProgramOptions(
+      {"--folder", (work / "host").string(), "--registry", (work / "registry").string()});
+  {
+    HostSession session(options);
+    session.Start();
+    NoFiles files;
+    HostMainWindow window(session, files);
+    window.resize(1280, 800);
+    window.show();
+    Settle();
+    // Rotor channels used, two masses on the rotor, a display over the rotor's vibration.
+    auto& engine = session.App().GetEngine();
+    for (const char* name : {"Speed", "Vib 1", "Vib 2"}) {
+      engine.LiveStore().ByName(name)->SetUsed(true);
+    }
+    window.ChannelTable()->Reload();
+    window.Rotor()->Logic().Attach(0, 12.5, 80);
+    window.Rotor()->Reload();
+    window.Commands().Start();
+    for (int i = 0; i < 20; ++i) window.Step(0.1);
+    window.SetupTabs()->setCurrentIndex(1);
+    Save(window, out / ("simhost-window-setup" + suffix + ".png"));
+
+    window.AddDisplayMenu()->actions().front()->trigger();
+    DisplayOptionsPanel& panel = *window.DisplayOptions();
+    for (const char* name : {"Vib 1", "Vib 2"}) {
+      panel.ChannelChoice()->setCurrentIndex(panel.ChannelChoice()->findText(name));
+      panel.AssignButton()->click();
+    }
+    for (int i = 0; i < 10; ++i) window.Step(0.1);
+    window.Log()->Refresh();
+    Save(window, out / ("simhost-window-displays" + suffix + ".png"));
+
+    auto* rotorDock = window.findChild<QDockWidget*>("RotorDock");
+    rotorDock->raise();
+    window.Rotor()->Refresh();
+    Save(*rotorDock, out / ("simhost-window-rotor" + suffix + ".png"));
+
+    window.ShowPlugins();
+    Save(*window.Plugins(), out / ("simhost-window-plugins" + suffix + ".png"));
+    window.Plugins()->reject();
+    window.HardwareSetup();
+    Save(*window.Hardware(), out / ("simhost-window-hardware" + suffix + ".png"));
+    window.Hardware()->reject();
+    Settle();
+    window.close();
+  }
+  fs::remove_all(work);
+  return 0;
+}
