@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 #include "simhost/window/forms/host_main_window.hpp"
 
@@ -25,10 +26,19 @@ int main(int argc, char** argv) {
                  simhost::window::ProgramUsage().c_str());
     return 2;
   }
-  simhost::window::HostSession session(options);
-  session.Start();
+  std::unique_ptr<simhost::window::HostSession> session;
+  try {
+    session = std::make_unique<simhost::window::HostSession>(options);
+    session->Start();
+  } catch (const std::exception& e) {
+    // A malformed plugins.ini or an unreadable registry: said plainly, nothing is changed.
+    std::fprintf(stderr, "simhost-window: %s\n", e.what());
+    QMessageBox::critical(nullptr, "simhost-window",
+                          QString("The host cannot start:\n%1").arg(QString::fromUtf8(e.what())));
+    return 1;
+  }
   simhost::window::QtFileChooser files;
-  simhost::window::HostMainWindow window(session, files);
+  simhost::window::HostMainWindow window(*session, files);
   files.SetParent(&window);
   window.show();
   window.RunClock(true);
