@@ -3,11 +3,24 @@
 //   simhost-window [--folder DIR] [--registry DIR] [--setup FILE] [--start]
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
 
 #include "simhost/window/forms/host_main_window.hpp"
+
+namespace {
+
+// SIGTERM (logout, a test bed's supervisor) and SIGINT end the program like File > Exit, so
+// "Setups/last.qls" is written and the plugins end in order. The handler only sets a flag.
+std::atomic<bool> endRequested{false};
+
+void RequestEnd(int) { endRequested = true; }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -42,5 +55,12 @@ int main(int argc, char** argv) {
   files.SetParent(&window);
   window.show();
   window.RunClock(true);
+  std::signal(SIGTERM, RequestEnd);
+  std::signal(SIGINT, RequestEnd);
+  QTimer endWatch;
+  QObject::connect(&endWatch, &QTimer::timeout, &window, [&window] {
+    if (endRequested.exchange(false)) window.close();
+  });
+  endWatch.start(200);
   return QApplication::exec();
 }
