@@ -20,6 +20,7 @@
 #include "plugins/runtime/suite_runtime.hpp"
 #include "simhost/plugins/library_loader.hpp"
 #include "simhost/window/forms/host_main_window.hpp"
+#include "simhost/window/scripted_files.hpp"
 #include "test_plugin_probe.hpp"
 
 namespace {
@@ -30,17 +31,6 @@ constexpr int kPlugins = 8;
 constexpr int kDisplays = 4;
 constexpr int kChunks = 100;
 
-class NoFiles : public FileChooser {
- public:
-  std::optional<std::string> OpenFile(const std::string&, const std::string&,
-                                      const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> SaveFile(const std::string&, const std::string&, const std::string&,
-                                      const std::string&) override {
-    return std::nullopt;
-  }
-};
 
 void Register(const fs::path& registry) {
   common::RegistryStore store(registry);
@@ -83,7 +73,7 @@ int main(int argc, char** argv) {
                         simhost::bench::ModalBenchOptions());
     session.Start();
     if (session.Plugins().Count() != kPlugins) Fail("plugins not loaded");
-    NoFiles files;
+    ScriptedFileChooser files;  // no answers: every dialog cancelled
     HostMainWindow window(session, files);
     window.resize(1280, 800);
     window.show();

@@ -19,33 +19,13 @@
 #include "plugins/runtime/suite_runtime.hpp"
 #include "simhost/plugins/registration.hpp"
 #include "simhost/window/forms/host_main_window.hpp"
+#include "simhost/window/scripted_files.hpp"
 
 namespace simhost::window {
 namespace {
 namespace fs = std::filesystem;
 using simhost::testing::TestPluginProbe;
 
-class ScriptedFiles : public FileChooser {
- public:
-  std::optional<std::string> OpenFile(const std::string& title, const std::string&,
-                                      const std::string& folder) override {
-    asked.push_back(title + " in " + folder);
-    return Next();
-  }
-  std::optional<std::string> SaveFile(const std::string& title, const std::string&,
-                                      const std::string& folder, const std::string&) override {
-    asked.push_back(title + " in " + folder);
-    return Next();
-  }
-  std::optional<std::string> Next() {
-    if (answers.empty()) return std::nullopt;
-    auto answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-  std::deque<std::optional<std::string>> answers;
-  std::vector<std::string> asked;
-};
 
 class HostWindow : public ::testing::Test {
  protected:
@@ -135,7 +115,7 @@ class HostWindow : public ::testing::Test {
 
   fs::path dir_;
   std::shared_ptr<common::ScriptedMessageService> messages_;
-  ScriptedFiles files_;
+  ScriptedFileChooser files_;
   std::unique_ptr<HostSession> session_;
   std::unique_ptr<HostMainWindow> window_;
 };

@@ -17,32 +17,12 @@
 #include "simhost/window/host_commands.hpp"
 #include "simhost/window/host_session.hpp"
 #include "simhost/window/rotor_masses.hpp"
+#include "simhost/window/scripted_files.hpp"
 
 namespace simhost::window {
 namespace {
 namespace fs = std::filesystem;
 
-class ScriptedFiles : public FileChooser {
- public:
-  std::optional<std::string> OpenFile(const std::string&, const std::string&,
-                                      const std::string& folder) override {
-    folders.push_back(folder);
-    return Next();
-  }
-  std::optional<std::string> SaveFile(const std::string&, const std::string&,
-                                      const std::string& folder, const std::string&) override {
-    folders.push_back(folder);
-    return Next();
-  }
-  std::optional<std::string> Next() {
-    if (answers.empty()) return std::nullopt;
-    auto a = answers.front();
-    answers.pop_front();
-    return a;
-  }
-  std::deque<std::optional<std::string>> answers;
-  std::vector<std::string> folders;
-};
 
 class RecordingView : public HostWindowView {
  public:
@@ -115,7 +95,7 @@ TEST_F(WindowLogic, TheLastSetupIsWrittenAtExitAndLoadedAtTheNextStart) {
 
 TEST_F(WindowLogic, CommandsAskForFilesInTheirFoldersAndReportFailuresWithoutChanges) {
   auto session = Session();
-  ScriptedFiles files;
+  ScriptedFileChooser files;
   RecordingView view;
   HostCommands commands(*session, files, view);
 

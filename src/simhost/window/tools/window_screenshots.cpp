@@ -16,23 +16,13 @@
 
 #include "simhost/plugins/library_loader.hpp"
 #include "simhost/window/forms/host_main_window.hpp"
+#include "simhost/window/scripted_files.hpp"
 
 namespace fs = std::filesystem;
 using namespace simhost::window;
 
 namespace {
 
-class NoFiles : public FileChooser {
- public:
-  std::optional<std::string> OpenFile(const std::string&, const std::string&,
-                                      const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> SaveFile(const std::string&, const std::string&, const std::string&,
-                                      const std::string&) override {
-    return std::nullopt;
-  }
-};
 
 void Settle() {
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
@@ -69,7 +59,7 @@ int main(int argc, char** argv) {
   {
     HostSession session(options);
     session.Start();
-    NoFiles files;
+    ScriptedFileChooser files;  // no answers: every dialog cancelled
     HostMainWindow window(session, files);
     window.resize(1280, 800);
     window.show();
