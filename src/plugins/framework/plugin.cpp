@@ -334,9 +334,11 @@ host::Result TPluginBase::OnResizeFrame(std::int32_t width, std::int32_t height)
 
 host::Result TPluginBase::OnRepaintFrame() {
   return Guard(Operation::kOnRepaintFrame, [&] {
-    if (QWidget* page = setupPage_.Page()) page->update();
+    if (QWidget* page = setupPage_.Page()) RepaintSetupPage(*page);
   });
 }
+
+void TPluginBase::RepaintSetupPage(QWidget& page) { page.update(); }
 
 host::Result TPluginBase::OnShowHWFrame(host::WindowHandle parent, host::VariantBool& shown) {
   StopPoll();

@@ -149,6 +149,8 @@ class TPluginBase : public host::IPlugin {
   void RemoveOwnChannels();
   // Adds (value, acquisition time) to the status channel when it differs from the last one.
   void ReportStatus(double value);
+  // The next ReportStatus adds its value even when it equals the last one (a new run starts).
+  void ForceStatusReport() { status_ = -1; }
 
   void StopPoll() noexcept;
   void StartPoll() noexcept;
@@ -182,6 +184,8 @@ class TPluginBase : public host::IPlugin {
   // Pages: created at show, given the chance to apply their values before they are destroyed.
   virtual std::unique_ptr<QWidget> CreateSetupPage() { return nullptr; }
   virtual void SetupPageClosing(QWidget&) {}
+  // OnRepaintFrame: the page shows live values again; default a plain repaint.
+  virtual void RepaintSetupPage(QWidget& page);
   virtual std::unique_ptr<QWidget> CreateHardwarePage() { return nullptr; }
   virtual void HardwarePageClosing(QWidget&) {}
 
