@@ -112,8 +112,14 @@ void HardwareDialog::ShowPluginPages() {
   pagesShown_ = true;
   for (std::size_t i = 0; i < pageHolders_.size() && i < plugins_->Count(); ++i) {
     // The plugin finds its parent by the window handle, so the holder needs a native one.
-    plugins_->ShowHardwareFrame(i, static_cast<host::WindowHandle>(pageHolders_[i]->winId()));
+    QWidget* holder = pageHolders_[i];
+    plugins_->ShowHardwareFrame(i, static_cast<host::WindowHandle>(holder->winId()));
+    // The holder grows to what the plugin's page asks for, so nothing of it is cut off.
+    for (QWidget* page : holder->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      holder->setMinimumSize(holder->minimumSize().expandedTo(page->sizeHint()));
+    }
   }
+  adjustSize();
 }
 
 void HardwareDialog::HidePluginPages() {

@@ -153,6 +153,7 @@ void HardwareForm::Show(const HardwareFields& f) {
   peers_->setText(QString::fromStdString(f.allowedPeers));
   writeLog_->setChecked(f.writeLog);
   writeLog_->setText(QString::fromStdString(logic_.LogCaption()));
+  writeLog_->setToolTip(writeLog_->text());
   useQl_->setChecked(f.useQlFilename);
   if (f.rigType >= -1) type_->setCurrentIndex(f.rigType);
   const HardwareView view = HardwarePageLogic::ViewFor(type_->currentIndex());

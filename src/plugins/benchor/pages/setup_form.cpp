@@ -20,12 +20,15 @@ QColor FromHostColour(std::int32_t bgr) {
   return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
 }
 
-QToolButton* SpeedButton(const QString& hint, QStyle::StandardPixmap icon, QWidget* parent) {
+QToolButton* SpeedButton(const QString& hint, const QString& glyph, QWidget* parent) {
   auto* b = new QToolButton(parent);
   b->setFixedSize(33, 33);
   b->setToolTip(hint);
-  b->setIcon(parent->style()->standardIcon(icon));
-  b->setAutoRaise(true);
+  b->setText(glyph);
+  QFont f = b->font();
+  f.setBold(true);
+  f.setPointSizeF(f.pointSizeF() * 1.3);
+  b->setFont(f);
   return b;
 }
 
@@ -73,10 +76,10 @@ SetupForm::SetupForm(BenchorEngine& engine, PageErrorReport report, QWidget* par
   cyclesLayout->addWidget(cycles_);
   cyclesLayout->addWidget(new QLabel(tr("cycles"), cyclesPanel_));
 
-  add_ = SpeedButton(tr("Add"), QStyle::SP_FileDialogNewFolder, this);
-  delete_ = SpeedButton(tr("Delete"), QStyle::SP_TrashIcon, this);
-  up_ = SpeedButton(tr("Up"), QStyle::SP_ArrowUp, this);
-  down_ = SpeedButton(tr("Down"), QStyle::SP_ArrowDown, this);
+  add_ = SpeedButton(tr("Add"), "+", this);
+  delete_ = SpeedButton(tr("Delete"), "\u2212", this);
+  up_ = SpeedButton(tr("Up"), "\u25b2", this);
+  down_ = SpeedButton(tr("Down"), "\u25bc", this);
   error_ = new QLabel(this);
   error_->setObjectName("lError");
   QFont errorFont = bold;

@@ -54,6 +54,9 @@ int main(int argc, char** argv) {
   for (const char* library : {SCREENSHOT_TEST_PLUGIN, SCREENSHOT_RECORDING_CONTROL}) {
     simhost::CallServerRegistration(library, false);
   }
+#ifdef SCREENSHOT_BENCHOR_PLUGIN
+  simhost::CallServerRegistration(SCREENSHOT_BENCHOR_PLUGIN, false);
+#endif
   ProgramOptions options = ParseProgramOptions(
       {"--folder", (work / "host").string(), "--registry", (work / "registry").string()});
   {
@@ -76,6 +79,13 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 20; ++i) window.Step(0.1);
     window.SetupTabs()->setCurrentIndex(1);
     Save(window, out / ("simhost-window-setup" + suffix + ".png"));
+    // Every further plugin's setup page.
+    for (int tab = 2; tab < window.SetupTabs()->count(); ++tab) {
+      window.SetupTabs()->setCurrentIndex(tab);
+      const std::string name = window.SetupTabs()->tabText(tab).toLower().toStdString();
+      Save(window, out / ("simhost-window-" + name + suffix + ".png"));
+    }
+    window.SetupTabs()->setCurrentIndex(1);
 
     window.AddDisplayMenu()->actions().front()->trigger();
     DisplayOptionsPanel& panel = *window.DisplayOptions();
@@ -97,6 +107,13 @@ int main(int argc, char** argv) {
     window.Plugins()->reject();
     window.HardwareSetup();
     Save(*window.Hardware(), out / ("simhost-window-hardware" + suffix + ".png"));
+    if (QTabWidget* pages = window.Hardware()->PluginPages()) {
+      for (int tab = 2; tab < pages->count(); ++tab) {
+        pages->setCurrentIndex(tab);
+        const std::string name = pages->tabText(tab).toLower().toStdString();
+        Save(*window.Hardware(), out / ("simhost-window-hardware-" + name + suffix + ".png"));
+      }
+    }
     window.Hardware()->reject();
     Settle();
     window.close();
