@@ -2,8 +2,8 @@
 // and 32 synchronous outputs (mode 3), rings of 25 600 samples, N = 120. The acquisition between
 // two updates is not timed; the poll that finds N new cycles and updates every output is.
 //
-// Cycles complete every 256 samples at 2560 samples/s, so N cycles (12 s) span more than a
-// synchronous ring holds (10 s): each mode-3 output walks its whole ring, the worst case.
+// Cycles complete every 256 samples at 2560 samples/s, so a window (about 12 s) spans more than
+// a synchronous ring holds (10 s): each mode-3 output walks its whole ring, the worst case.
 #include <unistd.h>
 
 #include <chrono>
@@ -146,7 +146,9 @@ int Run(const std::filesystem::path& root) {
   using Clock = std::chrono::steady_clock;
   Clock::duration timed{};
   for (int u = -10; u < kUpdates; ++u) {  // the first ten warm up
-    rig.Acquire(kCycles);
+    // The poll timer runs far more often than cycles complete, so a window closes as soon as
+    // f = WritePosition − end reaches N, which is N − 1 cycles after the previous end.
+    rig.Acquire(kCycles - 1);
     const std::int64_t before = engine.WindowEndIndex();
     const auto start = Clock::now();
     engine.Poll();
@@ -155,7 +157,7 @@ int Run(const std::filesystem::path& root) {
     // A poll that moved no window, or a window that gathered nothing, measured the wrong thing.
     const auto& outs = engine.Outputs();
     if (engine.WindowEndIndex() == before || outs.front().scratch.size() != kCycles ||
-        outs.back().scratch.size() < kRing - 2 * kSamplesPerCycle) {
+        outs.back().scratch.size() != kRing) {
       std::fprintf(stderr, "benchor stats: the poll did not update the window\n");
       return 1;
     }
