@@ -22,7 +22,7 @@
 
 namespace {
 
-const QByteArray kRequest("\x02" "AIDN\x03");
+const QByteArray kRequest = QByteArray("\x02") + "AIDN" + "\x03";
 const QByteArray kReply("\x02_AIDN 0 QUILLON_PY\x03");
 
 // The engine's TCP/IP link, listening on a free port whatever the ini says, so the benchmark
@@ -108,8 +108,8 @@ int Run(const std::filesystem::path& root) {
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
-  const auto root = std::filesystem::temp_directory_path() /
-                    ("benchor_tcp_bench_" + std::to_string(::getpid()));
+  const auto root =
+      std::filesystem::temp_directory_path() / ("benchor_tcp_bench_" + std::to_string(::getpid()));
   std::filesystem::create_directories(root / "Addons");
   const int result = Run(root);
   std::filesystem::remove_all(root);

@@ -37,7 +37,7 @@ void BenchorEngine::ComputeStatistic(ChannelOut& out, const StatWindow& window) 
           static_cast<std::int64_t>(position.block) * data->BlockSize() + position.offset;
       const std::int64_t written = std::max<std::int64_t>(acquired, channel.SampleCount());
       GatherByTime(channel, window.startTime, window.endTime,
-                   SynchronousSampleTime(written, data->SampleRate()), out.scratch);
+                   SynchronousSampleTime{written, data->SampleRate()}, out.scratch);
       break;
     }
   }

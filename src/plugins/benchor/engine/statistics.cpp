@@ -54,26 +54,4 @@ void GatherByIndex(const host::IChannel& channel, std::int64_t endIndex, std::in
   }
 }
 
-void GatherByTime(const host::IChannel& channel, double startTime, double endTime,
-                  const SampleTime& timeOf, std::vector<double>& out) {
-  out.clear();
-  const std::int32_t size = channel.BufferSize();
-  const std::int32_t held = std::min(channel.SampleCount(), size);
-  const std::int64_t newest = static_cast<std::int64_t>(channel.WritePosition()) - 1;
-  for (std::int32_t back = 0; back < held; ++back) {
-    const std::int32_t index = WrapIndex(newest - back, size);
-    const double t = timeOf(index, back);
-    if (t > endTime) continue;
-    if (t < startTime) break;
-    out.push_back(channel.ValueAt(index));
-  }
-}
-
-SampleTime SynchronousSampleTime(std::int64_t samplesWritten, double sampleRate) {
-  return [samplesWritten, sampleRate](std::int32_t, std::int32_t back) {
-    if (sampleRate <= 0) return 0.0;
-    return static_cast<double>(samplesWritten - 1 - back) / sampleRate;
-  };
-}
-
 }  // namespace benchor

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <vector>
 
@@ -35,13 +34,37 @@ void GatherByIndex(const host::IChannel& channel, std::int64_t endIndex, std::in
 // Modes 2 and 3: walking back from the newest sample, the values whose time lies in
 // [startTime, endTime]: later ones are skipped, the first earlier one ends the walk.
 // `timeOf(index, back)` gives the time of ring index `index`, `back` samples before the newest.
-using SampleTime = std::function<double(std::int32_t index, std::int32_t back)>;
+// A template, because the walk reads whole rings (tens of thousands of samples per output) at
+// every window update.
+template <class TimeOf>
 void GatherByTime(const host::IChannel& channel, double startTime, double endTime,
-                  const SampleTime& timeOf, std::vector<double>& out);
+                  const TimeOf& timeOf, std::vector<double>& out) {
+  out.clear();
+  const std::int32_t size = channel.BufferSize();
+  const std::int32_t held = channel.SampleCount() < size ? channel.SampleCount() : size;
+  if (held <= 0) return;
+  // The ring index counts down from the newest sample and wraps by comparison, not modulo.
+  std::int32_t index = WrapIndex(static_cast<std::int64_t>(channel.WritePosition()) - 1, size);
+  for (std::int32_t back = 0; back < held; ++back) {
+    const double t = timeOf(index, back);
+    if (t <= endTime) {
+      if (t < startTime) break;
+      out.push_back(channel.ValueAt(index));
+    }
+    index = index == 0 ? size - 1 : index - 1;
+  }
+}
 
 // Time of a synchronous sample: its number in the run divided by the sample rate. The newest
 // sample's number is `samplesWritten` − 1 (the acquisition's position, or the ring's count when
 // that is larger); earlier samples count back from it.
-SampleTime SynchronousSampleTime(std::int64_t samplesWritten, double sampleRate);
+struct SynchronousSampleTime {
+  std::int64_t samplesWritten;
+  double sampleRate;
+  double operator()(std::int32_t, std::int32_t back) const {
+    if (sampleRate <= 0) return 0.0;
+    return static_cast<double>(samplesWritten - 1 - back) / sampleRate;
+  }
+};
 
 }  // namespace benchor

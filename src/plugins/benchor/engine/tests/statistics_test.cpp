@@ -48,7 +48,7 @@ TEST(GatherByTime, KeepsTheClosedWindowWalkingBackFromTheNewest) {
   auto c = MakeChannel("x", 1, true, 8);
   for (int i = 0; i < 10; ++i) c->Push(static_cast<float>(i), i);  // ring holds t = 2..9
   std::vector<double> out;
-  const SampleTime byStamp = [&c](std::int32_t index, std::int32_t) { return c->TimeAt(index); };
+  const auto byStamp = [&c](std::int32_t index, std::int32_t) { return c->TimeAt(index); };
   GatherByTime(*c, 3, 6, byStamp, out);
   EXPECT_EQ(out, (std::vector<double>{6, 5, 4, 3}));
   GatherByTime(*c, 0, 100, byStamp, out);  // stops when the samples run out
@@ -58,10 +58,10 @@ TEST(GatherByTime, KeepsTheClosedWindowWalkingBackFromTheNewest) {
 }
 
 TEST(SynchronousSampleTime, CountsBackFromTheSamplesWritten) {
-  const SampleTime t = SynchronousSampleTime(10, 2.0);
+  const SynchronousSampleTime t{10, 2.0};
   EXPECT_DOUBLE_EQ(t(0, 0), 4.5);
   EXPECT_DOUBLE_EQ(t(0, 3), 3.0);
-  EXPECT_DOUBLE_EQ(SynchronousSampleTime(10, 0)(0, 0), 0);
+  EXPECT_DOUBLE_EQ((SynchronousSampleTime{10, 0}(0, 0)), 0);
 }
 
 // The AMES reply split into its fields after "_AMES 0".
