@@ -47,7 +47,6 @@ void BenchorEngine::PollAk(const std::string& frame, bool received) {
     ComputeActual(out);
   }
   if (!received || frame.empty()) return;
-  State& s = *state_;
   const auto& codes = AkCodes();
   const CodeMatch match = FindCode(frame, codes);
   const std::string argument = CodeArgument(frame, match, codes);
@@ -58,30 +57,18 @@ void BenchorEngine::PollAk(const std::string& frame, bool received) {
     case kAver:
       Send("_AVER 0 6.5");
       break;
-    case kSres: {
-      remote_ = 0;
-      error_ = 0;
-      Post(kCloseDataFile);
-      Post(kStop);
-      std::error_code ec;
-      if (std::filesystem::exists(LastSetupFile(), ec)) {
-        s.setupPath = LastSetupFile().string();
-        Post(kLoadSetup);
-      }
-      Post(kRunSetupScreen);
+    case kSres:
+      RigReset();
       Send("_SRES 0");
       break;
-    }
     case kSrem:
       remote_ = 1;
-      Post(kCloseDataFile);
-      Post(kRunSetupScreen);
+      PostStandby();
       Send("_SREM 0");
       break;
     case kSman:
       remote_ = 0;
-      Post(kCloseDataFile);
-      Post(kStop);
+      PostCloseAndStop();
       Send("_SMAN 0");
       break;
     case kAstz:
@@ -104,28 +91,13 @@ void BenchorEngine::PollAk(const std::string& frame, bool received) {
       break;
     case kStby:
       if (!RemoteOrRefuse("STBY")) break;
-      Post(kCloseDataFile);
-      Post(kRunSetupScreen);
+      PostStandby();
       Send("_STBY 0");
       break;
-    case kSlsd: {
+    case kSlsd:
       if (!RemoteOrRefuse("SLSD")) break;
-      Post(kCloseDataFile);
-      Post(kStop);
-      const auto name = CheckedRigName(argument);
-      std::error_code ec;
-      if (name && std::filesystem::exists(SetupFile(*name), ec)) {
-        Send("_SLSD 0");
-        s.setupPath = SetupFile(*name).string();
-        Post(kLoadSetup);
-        Post(kRunSetupScreen);
-      } else {
-        Post(kRunSetupScreen);
-        Send("_SLSD 2");
-        error_ = 4;
-      }
+      Send(RigLoadSetup(argument) ? "_SLSD 0" : "_SLSD 2");
       break;
-    }
     case kAnam:
     case kAunt:
     case kAmes:
@@ -217,6 +189,49 @@ void BenchorEngine::SetCyclesFromRig(const std::string& argument) {
     // unparsable: N stays
   }
   Send("_ESPC 0");
+}
+
+// --- Requests the AK family shares --------------------------------------------------------------
+
+// SRES: local, no error; the host closes the data file, stops, loads "Setups/last.qls" when it
+// exists and shows the setup screen.
+void BenchorEngine::RigReset() {
+  remote_ = 0;
+  error_ = 0;
+  PostCloseAndStop();
+  std::error_code ec;
+  if (std::filesystem::exists(LastSetupFile(), ec)) {
+    state_->setupPath = LastSetupFile().string();
+    Post(kLoadSetup);
+  }
+  Post(kRunSetupScreen);
+}
+
+void BenchorEngine::PostStandby() {
+  Post(kCloseDataFile);
+  Post(kRunSetupScreen);
+}
+
+void BenchorEngine::PostCloseAndStop() {
+  Post(kCloseDataFile);
+  Post(kStop);
+}
+
+// SLSD: the host stops and loads the named setup, then shows the setup screen. False (error 4)
+// when the name is refused or the setup does not exist; the setup screen comes up either way.
+bool BenchorEngine::RigLoadSetup(const std::string& argument) {
+  PostCloseAndStop();
+  const auto name = CheckedRigName(argument);
+  std::error_code ec;
+  const bool found = name && std::filesystem::exists(SetupFile(*name), ec);
+  if (found) {
+    state_->setupPath = SetupFile(*name).string();
+    Post(kLoadSetup);
+  } else {
+    error_ = 4;
+  }
+  Post(kRunSetupScreen);
+  return found;
 }
 
 }  // namespace benchor

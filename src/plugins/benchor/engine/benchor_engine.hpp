@@ -228,6 +228,10 @@ class BenchorEngine {
   void PollAk(const std::string& frame, bool received);
   void PollPuma(const std::string& frame, bool received);
   bool RemoteOrRefuse(const std::string& code);
+  void RigReset();
+  void PostStandby();
+  void PostCloseAndStop();
+  bool RigLoadSetup(const std::string& argument);
   void StartMeasuring();
   void ReplyNames(const std::string& code, bool units);
   void SetStoreFromRig(const std::string& argument);

@@ -66,33 +66,21 @@ void BenchorEngine::PollPuma(const std::string& frame, bool received) {
     case kAver:
       Send("_AVER 0 " + ToLatin1(app_->VersionString()));
       break;
-    case kSres: {
+    case kSres:
       s.storeFlag = false;
-      remote_ = 0;
-      error_ = 0;
-      Post(kCloseDataFile);
-      Post(kStop);
-      std::error_code ec;
-      if (std::filesystem::exists(LastSetupFile(), ec)) {
-        s.setupPath = LastSetupFile().string();
-        Post(kLoadSetup);
-      }
-      Post(kRunSetupScreen);
+      RigReset();
       ReplyLater("_SRES 0");
       break;
-    }
     case kSrem:
       s.storeFlag = false;
       remote_ = 1;
-      Post(kCloseDataFile);
-      Post(kRunSetupScreen);
+      PostStandby();
       ReplyLater("_SREM 0");
       break;
     case kSman:
       s.storeFlag = false;
       remote_ = 0;
-      Post(kCloseDataFile);
-      Post(kStop);
+      PostCloseAndStop();
       ReplyLater("_SMAN 0");
       break;
     case kAstz:
@@ -111,29 +99,14 @@ void BenchorEngine::PollPuma(const std::string& frame, bool received) {
     case kStby:
       if (!RemoteOrRefuse("STBY")) break;
       s.storeFlag = false;
-      Post(kCloseDataFile);
-      Post(kRunSetupScreen);
+      PostStandby();
       Send("_STBY 0");
       break;
-    case kSlsd: {
+    case kSlsd:
       if (!RemoteOrRefuse("SLSD")) break;
       s.storeFlag = false;
-      Post(kCloseDataFile);
-      Post(kStop);
-      const auto name = CheckedRigName(argument);
-      std::error_code ec;
-      if (name && std::filesystem::exists(SetupFile(*name), ec)) {
-        s.setupPath = SetupFile(*name).string();
-        Post(kLoadSetup);
-        Post(kRunSetupScreen);
-        ReplyLater("_SLSD 0");
-      } else {
-        Post(kRunSetupScreen);
-        error_ = 4;
-        ReplyLater("_SLSD 4");
-      }
+      ReplyLater(RigLoadSetup(argument) ? "_SLSD 0" : "_SLSD 4");
       break;
-    }
     case kSsto:
       if (RemoteOrRefuse("SSTO")) PumaStore(argument);
       break;
