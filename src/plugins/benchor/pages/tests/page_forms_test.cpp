@@ -29,6 +29,8 @@ class BenchorForms : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "Addons");
     app_ = simhost::CreateApp();
+    // A device that is no serial port: the tests never open a real one.
+    common::IniFile(dir_ / "Addons" / "Benchor.ini").WriteString("RS232Device", "Port", "/dev/null");
     engine_ = std::make_unique<BenchorEngine>(dir_ / "Addons", dir_);
     engine_->Initiate(app_);
     engine_->Outputs().clear();

@@ -58,6 +58,8 @@ class BenchorPages : public ::testing::Test {
   void Start(int rigType) {
     common::IniFile ini(dir_ / "Addons" / "Benchor.ini");
     ini.WriteInteger("GeneralSettings", "BenchorType", rigType);
+    // A device that is no serial port: the tests never open a real one.
+    ini.WriteString("RS232Device", "Port", "/dev/null");
     engine_->Initiate(app_);
   }
 
@@ -165,7 +167,9 @@ TEST_F(BenchorPages, TheValueScaleMarksTheValueWithinTheDisplayRange) {
     const ValueCell cell = page.Value(1);
     EXPECT_EQ(cell.unitText, "[V]");
     ASSERT_EQ(cell.marker.has_value(), c.marker.has_value()) << c.value;
-    if (c.marker) EXPECT_NEAR(*cell.marker, *c.marker, 1e-12) << c.value;
+    if (c.marker) {
+      EXPECT_NEAR(*cell.marker, *c.marker, 1e-12) << c.value;
+    }
   }
   out.value = 1.23456789;
   EXPECT_EQ(page.Value(1).valueText, "1.23457");
