@@ -99,7 +99,9 @@ class IChannel : public IInterface {
   virtual double TimeAt(std::int32_t index) const = 0;  // seconds of acquisition time
   // -1 holds the buffer still for a consistent read, 0 releases it.
   virtual void LockData(std::int32_t lock) = 0;
-  // Direct writing by a plugin into its own synchronous channel.
+  // Direct writing by a plugin into its own synchronous channel: BufferPointer is the slot of
+  // the next sample (ring index WritePosition); at most the samples up to the ring's end may be
+  // written there before AdvanceWritePosition counts them, then the pointer is asked again.
   virtual float* BufferPointer() = 0;
   virtual void AdvanceWritePosition(std::int32_t count) = 0;
 

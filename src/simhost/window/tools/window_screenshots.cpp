@@ -57,6 +57,9 @@ int main(int argc, char** argv) {
 #ifdef SCREENSHOT_BENCHOR_PLUGIN
   simhost::CallServerRegistration(SCREENSHOT_BENCHOR_PLUGIN, false);
 #endif
+#ifdef SCREENSHOT_ZENTAP_PLUGIN
+  simhost::CallServerRegistration(SCREENSHOT_ZENTAP_PLUGIN, false);
+#endif
   ProgramOptions options = ParseProgramOptions(
       {"--folder", (work / "host").string(), "--registry", (work / "registry").string()});
   {
