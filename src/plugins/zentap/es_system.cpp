@@ -530,51 +530,42 @@ std::optional<double> TESSystem::ChooseFastRate(double wanted) {
 }
 
 namespace {
-template <class Call, class Value>
-bool Apply(const DriverBinding& driver, Call call, ES4xxHandle handle, Value sent) {
-  return driver.Usable() && call(handle, sent) == ES4XX_OK;
+// Sends a value through a driver setter; only a value the driver accepted is kept in `field`.
+template <class Call, class Field, class Value>
+bool Store(const DriverBinding& driver, Call call, ES4xxHandle handle, Field& field, Value sent) {
+  if (!driver.Usable() || call(handle, sent) != ES4XX_OK) return false;
+  field = static_cast<Field>(sent);
+  return true;
 }
 }  // namespace
 
 bool TESSystem::SetChannelName(TES4xxChannel& c, const std::string& name) {
-  if (!Apply(driver_, Api().ES4xx_SetChannelName, c.handle, name.c_str())) return false;
+  if (!driver_.Usable() || Api().ES4xx_SetChannelName(c.handle, name.c_str()) != ES4XX_OK) {
+    return false;
+  }
   c.name = name;
   return true;
 }
 bool TESSystem::SetRange(TES411Channel& c, std::uint32_t mV) {
-  if (!Apply(driver_, Api().ES411_SetMeasurementRange, c.handle, mV)) return false;
-  c.rangeMv = mV;
-  return true;
+  return Store(driver_, Api().ES411_SetMeasurementRange, c.handle, c.rangeMv, mV);
 }
 bool TESSystem::SetLowPass(TES411Channel& c, std::uint32_t mHz) {
-  if (!Apply(driver_, Api().ES411_SetLPFrequency, c.handle, mHz)) return false;
-  c.lowPassMHz = mHz;
-  return true;
+  return Store(driver_, Api().ES411_SetLPFrequency, c.handle, c.lowPassMHz, mHz);
 }
 bool TESSystem::SetSensorVoltage(TES411Channel& c, std::uint32_t mV) {
-  if (!Apply(driver_, Api().ES411_SetSensorVoltage, c.handle, mV)) return false;
-  c.sensorMv = mV;
-  return true;
+  return Store(driver_, Api().ES411_SetSensorVoltage, c.handle, c.sensorMv, mV);
 }
 bool TESSystem::SetAAFilter(TES411Channel& c, bool on) {
-  if (!Apply(driver_, Api().ES411_SetEnableAAFilter, c.handle, on ? 1u : 0u)) return false;
-  c.aaFilter = on;
-  return true;
+  return Store(driver_, Api().ES411_SetEnableAAFilter, c.handle, c.aaFilter, on ? 1u : 0u);
 }
 bool TESSystem::SetFIRFilter(TES411Channel& c, bool on) {
-  if (!Apply(driver_, Api().ES411_SetEnableFIRFilter, c.handle, on ? 1u : 0u)) return false;
-  c.firFilter = on;
-  return true;
+  return Store(driver_, Api().ES411_SetEnableFIRFilter, c.handle, c.firFilter, on ? 1u : 0u);
 }
 bool TESSystem::SetLowPass(TES420Channel& c, std::uint32_t mHz) {
-  if (!Apply(driver_, Api().ES420_SetLPFrequency, c.handle, mHz)) return false;
-  c.lowPassMHz = mHz;
-  return true;
+  return Store(driver_, Api().ES420_SetLPFrequency, c.handle, c.lowPassMHz, mHz);
 }
 bool TESSystem::SetThermocoupleType(TES420Channel& c, std::uint32_t code) {
-  if (!Apply(driver_, Api().ES420_SetThermocoupleType, c.handle, code)) return false;
-  c.thermocoupleType = code;
-  return true;
+  return Store(driver_, Api().ES420_SetThermocoupleType, c.handle, c.thermocoupleType, code);
 }
 
 }  // namespace zentap
