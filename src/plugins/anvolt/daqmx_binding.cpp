@@ -1,0 +1,192 @@
+#include "daqmx_binding.hpp"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace anvolt {
+
+const char* const kDaqmxEntryNames[kDaqmxEntryCount] = {
+    "DAQmxLoadTask",
+    "DAQmxCreateTask",
+    "DAQmxAddGlobalChansToTask",
+    "DAQmxStartTask",
+    "DAQmxStopTask",
+    "DAQmxClearTask",
+    "DAQmxIsTaskDone",
+    "DAQmxIsReadOrWriteLate",
+    "DAQmxCreateAIVoltageChan",
+    "DAQmxCreateAOVoltageChan",
+    "DAQmxCreateAICurrentChan",
+    "DAQmxCreateDIChan",
+    "DAQmxCreateCICountEdgesChan",
+    "DAQmxCreateDOChan",
+    "DAQmxCreateCILinEncoderChan",
+    "DAQmxCreateCIAngEncoderChan",
+    "DAQmxCreateCOPulseChanFreq",
+    "DAQmxCfgSampClkTiming",
+    "DAQmxCfgImplicitTiming",
+    "DAQmxSetTimingAttribute",
+    "DAQmxCfgDigEdgeStartTrig",
+    "DAQmxReadBinaryI16",
+    "DAQmxReadBinaryU16",
+    "DAQmxReadBinaryI32",
+    "DAQmxReadDigitalU8",
+    "DAQmxReadDigitalU32",
+    "DAQmxReadDigitalLines",
+    "DAQmxReadCounterU32",
+    "DAQmxReadCounterScalarU32",
+    "DAQmxWriteAnalogF64",
+    "DAQmxWriteBinaryI16",
+    "DAQmxWriteDigitalLines",
+    "DAQmxCfgInputBuffer",
+    "DAQmxCfgOutputBuffer",
+    "DAQmxConnectTerms",
+    "DAQmxDisconnectTerms",
+    "DAQmxResetDevice",
+    "DAQmxGetErrorString",
+    "DAQmxGetCalDevTemp",
+    "DAQmxSetAIDataXferMech",
+    "DAQmxGetAIDevScalingCoeff",
+    "DAQmxSetAOIdleOutputBehavior",
+    "DAQmxSetAODataXferMech",
+    "DAQmxSetAODataXferReqCond",
+    "DAQmxGetCICountEdgesTerm",
+    "DAQmxSetCICountEdgesTerm",
+    "DAQmxResetCICountEdgesTerm",
+    "DAQmxGetCICountEdgesCountDirDigFltrEnable",
+    "DAQmxSetCICountEdgesCountDirDigFltrEnable",
+    "DAQmxResetCICountEdgesCountDirDigFltrEnable",
+    "DAQmxGetCICountEdgesCountDirDigFltrMinPulseWidth",
+    "DAQmxSetCICountEdgesCountDirDigFltrMinPulseWidth",
+    "DAQmxResetCICountEdgesCountDirDigFltrMinPulseWidth",
+    "DAQmxGetCICountEdgesDigFltrEnable",
+    "DAQmxSetCICountEdgesDigFltrEnable",
+    "DAQmxResetCICountEdgesDigFltrEnable",
+    "DAQmxGetCICountEdgesDigFltrMinPulseWidth",
+    "DAQmxSetCICountEdgesDigFltrMinPulseWidth",
+    "DAQmxResetCICountEdgesDigFltrMinPulseWidth",
+    "DAQmxGetCIEncoderAInputDigFltrEnable",
+    "DAQmxSetCIEncoderAInputDigFltrEnable",
+    "DAQmxResetCIEncoderAInputDigFltrEnable",
+    "DAQmxGetCIEncoderAInputDigFltrMinPulseWidth",
+    "DAQmxSetCIEncoderAInputDigFltrMinPulseWidth",
+    "DAQmxResetCIEncoderAInputDigFltrMinPulseWidth",
+    "DAQmxGetCIEncoderBInputDigFltrEnable",
+    "DAQmxSetCIEncoderBInputDigFltrEnable",
+    "DAQmxResetCIEncoderBInputDigFltrEnable",
+    "DAQmxGetCIEncoderBInputDigFltrMinPulseWidth",
+    "DAQmxSetCIEncoderBInputDigFltrMinPulseWidth",
+    "DAQmxResetCIEncoderBInputDigFltrMinPulseWidth",
+    "DAQmxGetCIEncoderZInputDigFltrEnable",
+    "DAQmxSetCIEncoderZInputDigFltrEnable",
+    "DAQmxResetCIEncoderZInputDigFltrEnable",
+    "DAQmxGetCIEncoderZInputDigFltrMinPulseWidth",
+    "DAQmxSetCIEncoderZInputDigFltrMinPulseWidth",
+    "DAQmxResetCIEncoderZInputDigFltrMinPulseWidth",
+    "DAQmxGetCIDataXferMech",
+    "DAQmxSetCIDataXferMech",
+    "DAQmxResetCIDataXferMech",
+    "DAQmxGetCIDupCountPrevent",
+    "DAQmxSetCIDupCountPrevent",
+    "DAQmxSetCOPulseFreq",
+    "DAQmxSetCOPulseFreqInitialDelay",
+    "DAQmxGetDevProductType",
+    "DAQmxGetDevSerialNum",
+    "DAQmxSetReadOffset",
+    "DAQmxSetReadOverWrite",
+    "DAQmxGetReadAvailSampPerChan",
+    "DAQmxGetReadTotalSampPerChanAcquired",
+    "DAQmxGetSysDevNames",
+    "DAQmxGetSysNIDAQMajorVersion",
+    "DAQmxGetSysNIDAQMinorVersion",
+    "DAQmxGetTaskComplete",
+    "DAQmxGetSampClkRate",
+    "DAQmxGetSampClkSrc",
+    "DAQmxSetSampClkSrc",
+    "DAQmxResetSampClkSrc",
+    "DAQmxSetAIConvRate",
+    "DAQmxSetWriteOffset",
+    "DAQmxSetWriteRegenMode",
+    "DAQmxGetWriteCurrWritePos",
+    "DAQmxGetWriteTotalSampPerChanGenerated"};
+
+namespace {
+
+struct Loaded {
+  void* library = nullptr;
+  int count = 0;
+  DaqmxApi api;
+};
+
+Loaded& State() {
+  static Loaded state;
+  return state;
+}
+
+template <typename F>
+void Take(void* library, const char* name, F& target) {
+  target = reinterpret_cast<F>(::dlsym(library, name));
+}
+
+}  // namespace
+
+std::filesystem::path DaqmxBinding::Folder() {
+  if (const char* folder = std::getenv(kDaqmxFolderVariable); folder && *folder) {
+    return std::filesystem::path(folder);
+  }
+  Dl_info info{};
+  if (::dladdr(reinterpret_cast<void*>(&DaqmxBinding::Folder), &info) && info.dli_fname) {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::canonical(info.dli_fname, ec);
+    if (ec) self = std::filesystem::path(info.dli_fname);
+    return self.parent_path();
+  }
+  return {};
+}
+
+const DaqmxApi* DaqmxBinding::Acquire() {
+  Loaded& state = State();
+  if (state.count > 0) {
+    ++state.count;
+    return &state.api;
+  }
+  const std::filesystem::path file = Folder() / kDaqmxFileName;
+  void* library = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) return nullptr;
+  for (const char* name : kDaqmxEntryNames) {
+    if (!::dlsym(library, name)) {
+      ::dlclose(library);
+      throw BindingError(std::string("NI-DAQmx binding: ") + file.string() + " lacks " + name);
+    }
+  }
+  DaqmxApi api;
+  Take(library, "DAQmxGetSysDevNames", api.GetSysDevNames);
+  Take(library, "DAQmxGetDevProductType", api.GetDevProductType);
+  Take(library, "DAQmxResetDevice", api.ResetDevice);
+  Take(library, "DAQmxCreateTask", api.CreateTask);
+  Take(library, "DAQmxCreateAOVoltageChan", api.CreateAOVoltageChan);
+  Take(library, "DAQmxWriteAnalogF64", api.WriteAnalogF64);
+  Take(library, "DAQmxStopTask", api.StopTask);
+  Take(library, "DAQmxClearTask", api.ClearTask);
+  Take(library, "DAQmxGetErrorString", api.GetErrorString);
+  state.library = library;
+  state.api = api;
+  state.count = 1;
+  return &state.api;
+}
+
+void DaqmxBinding::Release() {
+  Loaded& state = State();
+  if (state.count <= 0) throw std::logic_error("NI-DAQmx binding released more often than taken");
+  if (--state.count == 0) {
+    state.api = DaqmxApi();
+    ::dlclose(state.library);
+    state.library = nullptr;
+  }
+}
+
+int DaqmxBinding::ReferenceCount() { return State().count; }
+
+}  // namespace anvolt
