@@ -6,6 +6,7 @@
 #include "anvolt_engine.hpp"
 #include "host_folder.hpp"
 #include "module_exports.hpp"
+#include "pages/anvolt_pages.hpp"
 #include "plugin.hpp"
 #include "plugins/runtime/suite_runtime.hpp"
 
@@ -59,7 +60,10 @@ class AnvoltPlugin : public pluginfw::TPlugin {
     return Guard(Operation::kOnBeforeStopAcq, [&] { engine_.WritePredefined(); });
   }
   host::Result UpdateFrame() override {
-    return Guard(Operation::kUpdateFrame, [&] { engine_.RebuildChannels(); });
+    return Guard(Operation::kUpdateFrame, [&] {
+      engine_.RebuildChannels();
+      pages_.Refresh();
+    });
   }
 
   TAnvolt& Engine() { return engine_; }
@@ -101,12 +105,49 @@ class AnvoltPlugin : public pluginfw::TPlugin {
       runtime::ShowMessage(common::MessageKind::kError, "Setup file error");
       engine_.NewSetup();
     }
+    pages_.Refresh();
     return pluginfw::SetupRead::kAccepted;
   }
-  void ResetSetup() override { engine_.NewSetup(); }
+  void ResetSetup() override {
+    engine_.NewSetup();
+    pages_.Refresh();
+  }
+
+  // The pages live in holders the skeleton places in the host's windows; a holder hands its
+  // size on to the page inside it.
+  std::unique_ptr<QWidget> CreateSetupPage() override {
+    auto holder = std::make_unique<PageHolder>(
+        [this](int width, int height) { pages_.OnResizeFrame(width, height); });
+    pages_.ShowFrame(holder.get());
+    return holder;
+  }
+  void SetupPageClosing(QWidget&) override { pages_.HideFrame(); }
+  void RepaintSetupPage(QWidget&) override { pages_.OnRepaintFrame(); }
+  std::unique_ptr<QWidget> CreateHardwarePage() override {
+    auto holder = std::make_unique<QWidget>();
+    pages_.OnShowHWFrame(holder.get());
+    return holder;
+  }
+  void HardwarePageClosing(QWidget&) override { pages_.OnHideHWFrame(); }
 
  private:
+  class PageHolder : public QWidget {
+   public:
+    explicit PageHolder(std::function<void(int, int)> resized) : resized_(std::move(resized)) {}
+
+   protected:
+    void resizeEvent(QResizeEvent* event) override {
+      QWidget::resizeEvent(event);
+      resized_(width(), height());
+    }
+
+   private:
+    std::function<void(int, int)> resized_;
+  };
+
   TAnvolt engine_;
+  // Destroyed before the engine it shows.
+  pages::AnvoltPages pages_{engine_, [this](const std::string& message) { Report(message); }};
 };
 
 pluginfw::TPluginObjectFactory& Factory() {

@@ -60,6 +60,9 @@ int main(int argc, char** argv) {
 #ifdef SCREENSHOT_ZENTAP_PLUGIN
   simhost::CallServerRegistration(SCREENSHOT_ZENTAP_PLUGIN, false);
 #endif
+#ifdef SCREENSHOT_ANVOLT_PLUGIN
+  simhost::CallServerRegistration(SCREENSHOT_ANVOLT_PLUGIN, false);
+#endif
   ProgramOptions options = ParseProgramOptions(
       {"--folder", (work / "host").string(), "--registry", (work / "registry").string()});
   {
