@@ -15,8 +15,13 @@
 extern "C" {
 #endif
 
+/* The library starts with the default lab's cards: "Dev1", a PCI-6229 with 4 outputs, and
+ * "Dev2", a PCI-6733 with 8 outputs. */
+
 /* Removes every card, task and injected status; the task handle numbering starts again. */
 DAQMX_API void DAQmxSim_Reset(void);
+/* DAQmxSim_Reset, then the default lab's cards again. */
+DAQMX_API void DAQmxSim_LoadDefaultCards(void);
 
 /* Plugs in a card. `deviceName` is non-empty, at most 63 characters, without ',', '/', ':'
  * or spaces, and unique (DAQMX_ERR_INVALID_ARGUMENT otherwise). `aoCount` is 0 .. 64.

@@ -13,6 +13,8 @@ Simulation& sim() { return Simulation::instance(); }
 
 extern "C" DAQMX_API void DAQmxSim_Reset(void) { sim().resetAll(); }
 
+extern "C" DAQMX_API void DAQmxSim_LoadDefaultCards(void) { sim().loadDefaultCards(); }
+
 extern "C" DAQMX_API int32_t DAQmxSim_AddCard(const char* deviceName, const char* productType,
                                               int32_t aoCount, uint32_t serialNumber) {
   if (deviceName == nullptr || productType == nullptr) return DAQMX_ERR_NULL_POINTER;

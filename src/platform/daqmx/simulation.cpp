@@ -127,6 +127,8 @@ std::string statusText(std::int32_t status) {
   }
 }
 
+Simulation::Simulation() { loadDefaultCards(); }
+
 Simulation& Simulation::instance() {
   static Simulation sim;
   return sim;
@@ -174,6 +176,14 @@ void Simulation::resetAll() {
   nextTask_ = 1;
   unnamedTasks_ = 0;
   // Card ids keep counting so that no channel could ever match a card of a former run.
+}
+
+// The lab's cards: one M-series board with four outputs and one analog-output board with
+// eight, so that the card page offers a choice and both output counts can be tried.
+void Simulation::loadDefaultCards() {
+  resetAll();
+  addCard("Dev1", "PCI-6229", 4, 0x01A2B3C4);
+  addCard("Dev2", "PCI-6733", 8, 0x01A2B3C5);
 }
 
 std::int32_t Simulation::addCard(const std::string& name, const std::string& productType,

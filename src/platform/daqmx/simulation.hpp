@@ -106,6 +106,8 @@ class Simulation {
   Task* findTask(DAQmxTaskHandle handle);
 
   void resetAll();
+  // resetAll, then the default lab's cards (what the library holds when it is loaded).
+  void loadDefaultCards();
   std::int32_t addCard(const std::string& name, const std::string& productType, int aoCount,
                        std::uint32_t serial);
   std::int32_t removeCard(const std::string& name);
@@ -128,6 +130,8 @@ class Simulation {
   static std::string lastError();
 
  private:
+  Simulation();
+
   std::int32_t takeInjection(const char* function);
   static void recordError(const char* function, std::int32_t status, const std::string& detail);
 

@@ -41,6 +41,22 @@ TEST_F(DeviceTest, NoCardsGiveAnEmptyList) {
   EXPECT_STREQ(names, "");
 }
 
+// What the window program finds: two cards with outputs, both of models the plugin supports.
+TEST_F(DeviceTest, DefaultLabHasTwoOutputCards) {
+  DAQmxSim_LoadDefaultCards();
+  char names[64];
+  ASSERT_EQ(DAQmxGetSysDevNames(names, sizeof names), DAQMX_SUCCESS);
+  EXPECT_STREQ(names, "Dev1, Dev2");
+  char product[64];
+  ASSERT_EQ(DAQmxGetDevProductType("Dev2", product, sizeof product), DAQMX_SUCCESS);
+  EXPECT_STREQ(product, "PCI-6733");
+  const double eight[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  DAQmxTaskHandle t = taskWith("Dev2/ao0:7");
+  EXPECT_EQ(writeOne(t, eight), DAQMX_SUCCESS);
+  EXPECT_NEAR(volts("Dev2", 7), 8.0, 20.0 / 65535);
+  EXPECT_EQ(DAQmxClearTask(t), DAQMX_SUCCESS);
+}
+
 TEST_F(DeviceTest, AddingABadOrDuplicateCardIsRefusedAndKeepsTheList) {
   EXPECT_EQ(DAQmxSim_AddCard("Dev1", "PCI-6733", 8, 1), DAQMX_ERR_INVALID_ARGUMENT);
   EXPECT_EQ(DAQmxSim_AddCard("", "PCI-6733", 8, 1), DAQMX_ERR_INVALID_ARGUMENT);

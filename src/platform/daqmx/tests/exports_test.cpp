@@ -60,7 +60,7 @@ const char* const kBoundNames[] = {
 const char* const kOtherNames[] = {
     "DAQmxGetExtendedErrorInfo", "DAQmxSim_Reset", "DAQmxSim_AddCard", "DAQmxSim_RemoveCard",
     "DAQmxSim_FailNextProductTypeRead", "DAQmxSim_InjectStatus", "DAQmxSim_GetOutput",
-    "DAQmxSim_GetResetCount", "DAQmxSim_GetTaskCount",
+    "DAQmxSim_GetResetCount", "DAQmxSim_GetTaskCount", "DAQmxSim_LoadDefaultCards",
 };
 
 class Loaded : public ::testing::Test {

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "simhost/plugins/library_loader.hpp"
 #include "simhost/window/forms/host_main_window.hpp"
@@ -62,6 +63,9 @@ int main(int argc, char** argv) {
 #endif
 #ifdef SCREENSHOT_ANVOLT_PLUGIN
   simhost::CallServerRegistration(SCREENSHOT_ANVOLT_PLUGIN, false);
+  // The first simulated card chosen, so that its outputs fill the page.
+  fs::create_directories(work / "host" / "Addons");
+  std::ofstream(work / "host" / "Addons" / "Anvolt.ini") << "[NIDevice]\nSelectedCard=0\n";
 #endif
   ProgramOptions options = ParseProgramOptions(
       {"--folder", (work / "host").string(), "--registry", (work / "registry").string()});
