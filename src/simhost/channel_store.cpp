@@ -185,4 +185,12 @@ std::int32_t ChannelStore::PluginChannelCount(std::int32_t owner) const {
       plugins_.begin(), plugins_.end(), [&](const auto& c) { return c->OwnerId() == owner; }));
 }
 
+void CheckHistoryBytes(std::int64_t bytes, const std::string& what) {
+  if (bytes <= kMaxHistoryBytes) return;
+  constexpr std::int64_t kMb = 1 << 20;
+  throw host::HostError(what + " needs " + std::to_string((bytes + kMb - 1) / kMb) +
+                        " MB of sample history; one run may hold at most " +
+                        std::to_string(kMaxHistoryBytes / kMb) + " MB");
+}
+
 }  // namespace simhost

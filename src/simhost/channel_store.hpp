@@ -34,6 +34,17 @@ bool IsCycleSource(const std::string& source);
 inline constexpr std::int32_t kDefaultAsyncRing = 10000;
 inline constexpr std::int32_t kMaxPluginRing = 1 << 24;
 
+// The sample history one run (live or replayed) may hold in all: 1 GiB, four times what 256
+// channels keep of ten seconds at 51.2 kS/s. A setup or data file that asks for more is refused
+// before anything is allocated.
+inline constexpr std::int64_t kMaxHistoryBytes = std::int64_t{1} << 30;
+// Bytes of a ring of `length` samples: a float per sample, and a time beside it when asynchronous.
+inline constexpr std::int64_t RingBytes(bool async, std::int64_t length) {
+  return length * (async ? 12 : 4);
+}
+// HostError naming `what` when `bytes` exceed kMaxHistoryBytes.
+void CheckHistoryBytes(std::int64_t bytes, const std::string& what);
+
 // A fixed list of channels handed to clients.
 class ChannelList : public host::IChannelList {
  public:

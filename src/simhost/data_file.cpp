@@ -310,9 +310,12 @@ StoredData ReadDataFile(const std::string& path) {
     // Recording was not closed: keep the whole frames (a file of asynchronous channels only
     // has none to recover).
     frames = frameBytes > 0 ? payload / frameBytes : 0;
-  } else if (frameBytes > 0 ? payload != count * frameBytes : payload != 0) {
-    r.Fail("holds " + std::to_string(payload) + " sample bytes, expected " +
-           std::to_string(count * frameBytes));
+  } else if (frameBytes > 0 ? payload % frameBytes != 0 || payload / frameBytes != count
+                            : payload != 0) {
+    // Compared by division: the count is the file's claim and may be any 64-bit number.
+    r.Fail("holds " + std::to_string(payload) + " sample bytes, not the " +
+           std::to_string(count) + " frames of " + std::to_string(frameBytes) +
+           " bytes it claims");
   }
   if (sampled > 0 && frames > (std::int64_t{1} << 31) / sampled) r.Fail("too many samples to load");
   std::vector<unsigned char> raw(static_cast<std::size_t>(frames * frameBytes));

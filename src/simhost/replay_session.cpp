@@ -5,13 +5,31 @@
 
 #include "host/host_error.hpp"
 #include "simhost/channel.hpp"
+#include "simhost/channel_store.hpp"
 
 namespace simhost {
+
+namespace {
+
+std::int32_t ReplayCapacity(const StoredData& data, double historySeconds) {
+  const auto capacity = static_cast<std::int32_t>(
+      std::clamp<double>(historySeconds * data.sampleRate, 4096.0, double{1 << 24}));
+  std::int64_t bytes = 0;
+  for (std::size_t c = 0; c < data.channels.size(); ++c) {
+    const std::int32_t ring = c < data.rings.size() ? data.rings[c] : 0;
+    bytes += data.channels[c].async && ring > 0 ? RingBytes(true, ring) : RingBytes(false, capacity);
+  }
+  CheckHistoryBytes(bytes, "Replaying the data file");
+  return capacity;
+}
+
+}  // namespace
 
 ReplaySession::ReplaySession(StoredData data, double historySeconds)
     : data_(std::move(data)),
       acquisition_(std::make_shared<Acquisition>(data_.sampleRate)),
-      store_(std::make_unique<ChannelStore>(acquisition_)) {
+      store_(std::make_unique<ChannelStore>(acquisition_)),
+      capacity_(ReplayCapacity(data_, historySeconds)) {
   store_->SetInputs(data_.channels);
   // The file, not the source, tells which channels are asynchronous (a plugin channel's source
   // does not say).
@@ -24,8 +42,6 @@ ReplaySession::ReplaySession(StoredData data, double historySeconds)
     }
   }
   acquisition_->SetChannels(store_->Inputs());
-  capacity_ = static_cast<std::int32_t>(
-      std::clamp<double>(historySeconds * data_.sampleRate, 4096.0, double{1 << 24}));
   Restart();
 }
 

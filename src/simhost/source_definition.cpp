@@ -86,11 +86,13 @@ SourceSpec ParseSourceSpec(const std::string& text) {
     }
     spec.parameters[name] = value;
   }
-  if (spec.kind == SourceKind::kCycle && !(spec.Get("period", 1) > 0)) {
-    throw host::HostError("Cycle period must be more than 0 s");
+  // A cycle adds one value per period: at most a thousand a second, at least one a fortnight.
+  const double cycle = spec.Get("period", 1);
+  if (spec.kind == SourceKind::kCycle && !(cycle >= 1e-3 && cycle <= 1e6)) {
+    throw host::HostError("Cycle period must be in 0.001 .. 1e6 s");
   }
-  if (spec.kind == SourceKind::kRamp && spec.Get("period", 1) < 1) {
-    throw host::HostError("Ramp period must be at least 1 sample");
+  if (spec.kind == SourceKind::kRamp && !(spec.Get("period", 1) >= 1 && spec.Get("period", 1) <= 1e12)) {
+    throw host::HostError("Ramp period must be in 1 .. 1e12 samples");
   }
   if (spec.parameters.count("plane")) {
     const double plane = spec.parameters["plane"];

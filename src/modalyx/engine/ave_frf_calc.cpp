@@ -59,7 +59,7 @@ template <class T>
 std::unique_ptr<T> NewAveraged(TRealFFT* a, TRealFFT* b = nullptr) {
   auto item = std::make_unique<T>();
   item->Accumulate = 1;
-  item->AddConnection(SpectrumInput(a));
+  if (a) item->AddConnection(SpectrumInput(a));
   if (b) item->AddConnection(SpectrumInput(b));
   return item;
 }
@@ -96,11 +96,10 @@ void TAveFRFCalc::EstablishConnections(const std::shared_ptr<host::IData>& data)
     }
     FFTItems.clear();
     Items.clear();
+    // An entry whose channel is gone gets no FFT item and its spectra no input: the measurement
+    // pages refuse to measure with it, so it is no error here.
     for (auto* list : {&ExcEntries, &RespEntries}) {
-      for (auto& entry : *list) {
-        if (!entry->Channel) throw EngineError("Some of the channels are not available or unused.");
-        AddFFTChannel(*entry);
-      }
+      for (auto& entry : *list) AddFFTChannel(*entry);
     }
     BuildItems();
     SetLines(LineCount);
@@ -156,7 +155,9 @@ void TAveFRFCalc::ReconnectChannels() {
       if (channel) {
         entry->ConnectToChannel(channel);
       } else {
+        // Its block connection goes with it, so that no FFT item reads a channel that is gone.
         entry->Channel.reset();
+        entry->Connection.reset();
       }
     }
   }

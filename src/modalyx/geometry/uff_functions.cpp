@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <new>
 
 #include "common/number_format.hpp"
 #include "modalyx/geometry/unv_text.hpp"
@@ -19,6 +20,15 @@ constexpr const char* kDatasetPlace = "TFRFExportUnit.ImportUFF.StartImport";
 constexpr std::int32_t kFrfFunctionType = 4;
 // Lines an imported function may span (start offset included).
 constexpr std::int64_t kMaxFunctionLines = 10'000'000;
+// Lines one import may store in all (start offsets included): about 200 MB of results, far
+// beyond a real test (a thousand FRFs of 6 400 lines are 6.4 million).
+constexpr std::int64_t kMaxImportLines = 16'777'216;
+
+// The import as a whole exceeds what it may cost: it ends, unlike a fault of one dataset.
+class ImportLimitError : public UnvError {
+ public:
+  using UnvError::UnvError;
+};
 
 void AppendLine(std::string& out, std::string_view line) {
   out += line;
@@ -273,8 +283,13 @@ void ReadValues(UffFunction& f, const std::vector<std::string_view>& lines, std:
   const std::size_t width = ValueWidth(f.ordinateType);
   const bool complex = f.ordinateType >= 5;
   const std::size_t wanted = static_cast<std::size_t>(f.count) * (complex ? 2 : 1);
+  // Memory follows the values the lines hold, not the count record 7 claims.
+  std::size_t room = 0;
+  for (std::size_t j = i; j < lines.size() && !IsDelimiter(lines[j]) && room < wanted; ++j) {
+    room += (lines[j].size() + width - 1) / width;
+  }
   std::vector<double> values;
-  values.reserve(wanted);
+  values.reserve(std::min(wanted, room));
   for (; !IsDelimiter(LineAt(lines, i)); ++i) {
     if (values.size() >= wanted) continue;
     for (const std::string& field : SplitColumns(lines[i], width)) {
@@ -313,13 +328,19 @@ void SetEnd(project::FunctionEnd& end, const std::string& entity, std::int32_t n
 }
 
 void AddFrfResult(project::TFRFData& results, const UffFunction& f, float& savedStart,
-                  float& savedEnd) {
+                  float& savedEnd, std::int64_t& budget) {
   if (!(f.step > 0)) throw UnvError("Dataset 58 with a frequency step that is not positive");
   const double offset = std::nearbyint(f.start / f.step);
   if (!(offset >= 0) || offset + f.count > kMaxFunctionLines) {
     throw UnvError("Dataset 58 starts outside the frequency lines that can be stored");
   }
   const auto k = static_cast<std::int32_t>(offset);
+  if (k + static_cast<std::int64_t>(f.count) > budget) {
+    throw ImportLimitError("The file's functions need more than " +
+                           std::to_string(kMaxImportLines) +
+                           " frequency lines in all; the import stops here");
+  }
+  budget -= k + static_cast<std::int64_t>(f.count);
   project::TFRFResult& r = results.AddItem();
   SetEnd(r.Response, f.responseEntity, f.responseNode, f.responseDirection, f.numeratorType,
          f.numeratorLabel, f.numeratorUnits);
@@ -347,6 +368,7 @@ std::int32_t FunctionTypeAt(const std::vector<std::string_view>& lines, std::siz
 
 void SearchUFF(project::TFRFData& results, float& savedStart, float& savedEnd,
                const std::vector<std::string_view>& lines) {
+  std::int64_t budget = kMaxImportLines;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (!IsDatasetStart(lines, i, "58")) continue;
     std::size_t index = i + 1;
@@ -355,9 +377,11 @@ void SearchUFF(project::TFRFData& results, float& savedStart, float& savedEnd,
         SkipDataset(lines, index);
       } else {
         const UffFunction f = ReadUffFunction(lines, index);
-        AddFrfResult(results, f, savedStart, savedEnd);
+        AddFrfResult(results, f, savedStart, savedEnd, budget);
       }
     } catch (const common::ReportedError&) {
+      throw;
+    } catch (const ImportLimitError&) {
       throw;
     } catch (const std::exception& e) {
       common::HandleException(e, kDatasetPlace);
@@ -374,7 +398,12 @@ UffFunction ReadUffFunction(const std::vector<std::string_view>& lines, std::siz
   ReadHeader(f, lines, index);
   ReadDataForm(f, lines, index + 6);
   index += 11;
-  ReadValues(f, lines, index);
+  try {
+    ReadValues(f, lines, index);
+  } catch (const std::bad_alloc&) {
+    throw UnvError("Dataset 58 with " + std::to_string(f.count) +
+                   " values is too large to read");
+  }
   return f;
 }
 

@@ -113,15 +113,19 @@ ChannelAssignment InitialAssignment(const host::IChannelList& channels) {
   return assignment;
 }
 
-ChannelRef ChannelToAdd(const std::vector<ChannelRef>& usedChannels, const ChannelRef& lastOfList) {
-  if (usedChannels.empty()) return nullptr;
-  if (lastOfList) {
-    const auto key = lastOfList->Key();
-    for (std::size_t i = 0; i + 1 < usedChannels.size(); ++i) {
-      if (usedChannels[i]->Key() == key) return usedChannels[i + 1];
-    }
+ChannelRef ChannelToAdd(const host::IChannelList& channels, const ChannelRef& lastOfList) {
+  ChannelRef lastUsed;
+  ChannelRef next;
+  bool afterLast = false;
+  for (std::int32_t i = 0; i < channels.Count(); ++i) {
+    auto channel = channels.Item(i);
+    if (!channel) continue;
+    if (afterLast && !next && channel->Used()) next = channel;
+    if (channel->Used()) lastUsed = channel;
+    // The position counts even when the last entry's channel is no longer used.
+    if (lastOfList && channel->Key() == lastOfList->Key()) afterLast = true;
   }
-  return usedChannels.back();
+  return next ? next : lastUsed;
 }
 
 bool CanAddExcitation(int excitationCount) { return excitationCount < kMaxExcitations; }

@@ -78,9 +78,9 @@ struct ChannelAssignment {
 ChannelAssignment InitialAssignment(const host::IChannelList& channels);
 
 // The channel "Add" appends after `lastOfList` (the channel of the list's last entry): the
-// next used channel after it in the host's order, else the last used channel. Null when no
-// channel is used.
-ChannelRef ChannelToAdd(const std::vector<ChannelRef>& usedChannels, const ChannelRef& lastOfList);
+// next used channel after its position in the host's order (used or not itself), else the
+// last used channel. Null when no channel is used.
+ChannelRef ChannelToAdd(const host::IChannelList& channels, const ChannelRef& lastOfList);
 bool CanAddExcitation(int excitationCount);
 bool CanRemove(int listCount);
 

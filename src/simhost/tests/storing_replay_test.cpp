@@ -382,6 +382,35 @@ TEST_F(AsyncStoring, AFileOfAsynchronousChannelsOnlyKeepsItsLength) {
   EXPECT_FALSE(E().Replay()->NextBlock());
 }
 
+// A small file whose asynchronous channels claim the largest rings (192 MB each): replaying
+// it would take 1.5 GB before a value is read. It is refused and the host stays live.
+TEST_F(AsyncStoring, AFileClaimingHugeRingsIsRefusedForReplay) {
+  std::vector<ChannelProperties> channels(8);
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    channels[i].name = "Claim " + std::to_string(i);
+    channels[i].key = MakeChannelKey(1, static_cast<std::int16_t>(i));
+    channels[i].async = true;
+    channels[i].rangeMin = -1;
+    channels[i].rangeMax = 1;
+  }
+  const std::string path = Path("claims.qld");
+  {
+    DataFileWriter writer(path, 1000, 0, channels, std::vector<std::int32_t>(8, 1 << 24));
+    writer.AddValue(0, 0.5, 1.0f);
+    writer.Close();
+  }
+  ASSERT_EQ(ReadDataFile(path).rings[3], 1 << 24);
+  try {
+    app_->OpenDataFile(path);
+    FAIL() << "the file was opened";
+  } catch (const host::HostError& error) {
+    EXPECT_NE(std::string(error.what()).find("Replaying the data file needs 1536 MB"),
+              std::string::npos)
+        << error.what();
+  }
+  EXPECT_EQ(E().Replay(), nullptr);
+}
+
 // A version 1 file as written before asynchronous channels were stored: one channel, 3 samples.
 std::vector<unsigned char> VersionOneFile() {
   std::vector<unsigned char> b;

@@ -87,8 +87,8 @@ bool MeasureSetup::RemoveRespButtonClick() { return RemoveEntry(false); }
 bool MeasureSetup::AddEntry(bool excitation) {
   auto& list = excitation ? calc_.ExcEntries : calc_.RespEntries;
   if (excitation && !project::CanAddExcitation(calc_.ExcCount())) return false;
-  const auto used = project::UsedChannelsInOrder(*app_->Data()->Channels());
-  const auto channel = project::ChannelToAdd(used, list.empty() ? nullptr : list.back()->Channel);
+  const auto channel = project::ChannelToAdd(*app_->Data()->Channels(),
+                                             list.empty() ? nullptr : list.back()->Channel);
   if (!channel) return false;
   auto entry = EntryOn(channel);
   if (calc_.Connected) calc_.DropConnections();

@@ -658,10 +658,17 @@ TEST(Connections, MissingChannelLosesItsReferenceOnReconnection) {
   EXPECT_TRUE(rig.calc.ExcSpectra.empty());
   rig.calc.Calculate();  // nothing while disconnected
   EXPECT_EQ(rig.calc.AvgCount, 0);
+  // The entry whose channel is gone is skipped: no report (the measurement pages refuse to
+  // measure with it), an FFT item for the excitation only, nothing that reads the lost channel.
   const std::string report = testing::ReportOf([&] { rig.calc.EstablishConnections(rig.data); });
-  EXPECT_NE(report.find("Some of the channels are not available or unused."), std::string::npos);
-  EXPECT_NE(report.find("AveFRFCalc.EstablishConnections"), std::string::npos);
-  EXPECT_FALSE(rig.calc.Connected);
+  EXPECT_EQ(report, "");
+  EXPECT_TRUE(rig.calc.Connected);
+  ASSERT_EQ(rig.calc.FFTItems.size(), 1u);
+  EXPECT_EQ(rig.calc.ExcEntries[0]->FFT, rig.calc.FFTItems[0]);
+  EXPECT_EQ(rig.calc.RespEntries[0]->FFT, nullptr);
+  EXPECT_EQ(rig.calc.RespEntries[0]->Connection, nullptr);
+  rig.calc.SetLines(16);
+  EXPECT_EQ(testing::ReportOf([&] { rig.calc.Calculate(); }), "");
 }
 
 TEST(Estimators, H2WithMoreExcitationsThanResponsesIsReported) {

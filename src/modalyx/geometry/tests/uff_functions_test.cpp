@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "common/error_report.hpp"
 #include "modalyx/geometry/unv_text.hpp"
 #include "modalyx/project/data_types.hpp"
@@ -244,6 +246,56 @@ TEST(ImportUFF, ABadDatasetIsReportedAndTheOthersAreRead) {
   ImportUFF(none, start, end, dir.File("missing.unv"));
   ASSERT_EQ(collector.reports.size(), 1u);
   EXPECT_NE(collector.reports[0].find("TFRFExportUnit.ImportUFF\""), std::string::npos);
+}
+
+// One complex double-precision FRF dataset 58 with `count` claimed values starting at `start`
+// Hz (df 0.5 Hz) and the given value lines.
+std::string Dataset58(std::int64_t count, double start, const std::string& valueLines) {
+  char form[128];
+  std::snprintf(form, sizeof form, "%10d%10lld%10d%13.5e%13.5e%13.5e\n", 6,
+                static_cast<long long>(count), 1, start, 0.5, 0.0);
+  return "    -1\n    58\nFRF\nid2\n01-Jan-25 12:00:00\nNONE\nNONE\n"
+         "    4         1    1         0       NONE         1   3       NONE         1   3\n" +
+         std::string(form) +
+         "        18    0    0    0 Frequency            Hz                  \n"
+         "        12    1    0    0 Acceleration         m/s^2               \n"
+         "        13    0    1    0 Force                N                   \n"
+         "         0    0    0    0 NONE                 NONE                \n" +
+         valueLines + "    -1\n";
+}
+
+// Files whose claims are far beyond their content: a clear error, memory after the content.
+TEST(ImportUFF, ClaimsBeyondTheContentAreErrorsNotAllocations) {
+  const std::string oneValue = "   1.00000000000e+00   2.00000000000e+00\n";
+  {
+    const std::string text = Dataset58(2'000'000'000, 0.0, oneValue);
+    const auto lines = SplitLines(text);
+    std::size_t index = 2;
+    try {
+      ReadUffFunction(lines, index);
+      ADD_FAILURE() << "two billion claimed values were read from one line";
+    } catch (const UnvError& e) {
+      EXPECT_NE(std::string(e.what()).find("holds 2 of 4000000000 values"), std::string::npos)
+          << e.what();
+    }
+  }
+  // Forty one-value FRFs, each starting ten million lines out: the first is stored, then the
+  // import stops at its limit with one report, keeping what was there before.
+  ReportCollector collector;
+  std::string text;
+  for (int n = 0; n < 40; ++n) text += Dataset58(1, 4'999'990.0, oneValue);
+  TempDir dir;
+  WriteText(dir.File("far.unv"), text);
+  project::TFRFData data;
+  data.AddItem();
+  float start = -1, end = -1;
+  ImportUFF(data, start, end, dir.File("far.unv"));
+  ASSERT_EQ(collector.reports.size(), 1u) << ::testing::PrintToString(collector.reports);
+  EXPECT_NE(collector.reports[0].find("frequency lines in all"), std::string::npos)
+      << collector.reports[0];
+  EXPECT_EQ(data.Count(), 2);
+  EXPECT_EQ(data.GetFRFResult(1).Re.size(), 9'999'981u);
+  EXPECT_FLOAT_EQ(data.GetFRFResult(1).Re.back(), 1.0f);
 }
 
 TEST(ExportToUFF, AFileThatCannotBeWrittenIsReported) {

@@ -109,12 +109,17 @@ TEST_F(ChannelLists, AddTakesTheNextUsedChannelOrTheLastAgain) {
   Add("c2", false);
   auto c3 = Add("c3", true);
   auto c4 = Add("c4", true);
-  const auto used = UsedChannelsInOrder(list);
-  EXPECT_EQ(ChannelToAdd(used, c1), c3);
-  EXPECT_EQ(ChannelToAdd(used, c3), c4);
-  EXPECT_EQ(ChannelToAdd(used, c4), c4) << "the last used channel is appended again";
-  EXPECT_EQ(ChannelToAdd(used, nullptr), c4);
-  EXPECT_EQ(ChannelToAdd({}, c1), nullptr);
+  auto c5 = Add("c5", true);
+  EXPECT_EQ(ChannelToAdd(list, c1), c3);
+  EXPECT_EQ(ChannelToAdd(list, c3), c4);
+  EXPECT_EQ(ChannelToAdd(list, c5), c5) << "the last used channel is appended again";
+  EXPECT_EQ(ChannelToAdd(list, nullptr), c5);
+  // The last entry's channel no longer used: its position still counts (A B C D E with C
+  // unused gives D, not E).
+  c3->SetUsed(false);
+  EXPECT_EQ(ChannelToAdd(list, c3), c4);
+  FakeChannelList none;
+  EXPECT_EQ(ChannelToAdd(none, c1), nullptr);
   EXPECT_TRUE(CanAddExcitation(7));
   EXPECT_FALSE(CanAddExcitation(8));
   EXPECT_FALSE(CanRemove(1));
