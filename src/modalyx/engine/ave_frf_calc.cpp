@@ -1,6 +1,8 @@
 #include "modalyx/engine/ave_frf_calc.hpp"
 
 #include <algorithm>
+#include <exception>
+#include <thread>
 #include <string>
 #include <utility>
 
@@ -468,6 +470,8 @@ void TAveFRFCalc::CalculateCoherence(TCoherence& coherence) {
 namespace {
 
 constexpr int kTileLines = 64;
+// Lines × responses × excitations (Hv counted eightfold) from which two threads solve.
+constexpr std::int64_t kParallelWork = 200'000;
 // Items copied together: one cache line of the tile per line.
 constexpr std::size_t kTileGroup = 8;
 
@@ -635,6 +639,36 @@ void TAveFRFCalc::CalculateResponses(const std::vector<int>& responses) {
   SolveResponses(responses, nullptr);
 }
 
+// The tiles firstTile, firstTile + step, ... of every line: gathered, solved line by line,
+// scattered back. Tiles write disjoint lines of the items, so workers may share the items.
+void TAveFRFCalc::SolveTiles(BatchTiles& tiles, std::uint8_t method, int firstTile,
+                             int step) const {
+  TLineSystem h1, h2;
+  THvLine hv;
+  for (std::int32_t first = firstTile * kTileLines; first < LineCount;
+       first += step * kTileLines) {
+    const int tileCount = std::min<std::int32_t>(kTileLines, LineCount - first);
+    tiles.gxx.Gather(first, tileCount);
+    tiles.gxy.Gather(first, tileCount);
+    tiles.gyy.Gather(first, tileCount);
+    const std::int32_t next = first + step * kTileLines;
+    const int nextCount = std::max(0, std::min<std::int32_t>(kTileLines, LineCount - next));
+    for (const LineTile* input : {&tiles.gxx, &tiles.gxy, &tiles.gyy}) {
+      input->Prefetch(next, nextCount, false);
+    }
+    for (const LineTile* output : {&tiles.h1, &tiles.frf, &tiles.coherence}) {
+      output->Prefetch(first, tileCount, true);
+    }
+    for (int line = 0; line < tileCount; ++line) {
+      SolveBatchLine(tiles, line, method, h1, h2);
+      if (method == kHv) SolveHvLine(tiles, first + line, line, hv);
+    }
+    tiles.h1.Scatter(first, tileCount);
+    tiles.frf.Scatter(first, tileCount);
+    tiles.coherence.Scatter(first, tileCount);
+  }
+}
+
 void TAveFRFCalc::SolveResponses(const std::vector<int>& responses,
                                  std::vector<std::vector<float>>* coherence) {
   std::lock_guard<std::recursive_mutex> guard(Lock);
@@ -662,36 +696,41 @@ void TAveFRFCalc::SolveResponses(const std::vector<int>& responses,
   for (auto& lines : gammaLines) gammaOut.push_back(lines.data());
   std::vector<TComplex*> gyy;
   for (int r : responses) gyy.push_back(RespSpectra[static_cast<std::size_t>(r)]->ComplexBuffer);
-  BatchTiles tiles{LineTile(BuffersOf(ExcSpectra)),
-                   LineTile(ofResponses(CrossSpectra)),
-                   LineTile(gyy),
-                   LineTile(ofResponses(h1Lists)),
-                   LineTile(method != kH1 ? ofResponses(FRFs) : std::vector<TComplex*>{}),
-                   LineTile(gammaOut),
-                   responses};
-  TLineSystem h1, h2;
-  THvLine hv;
-  for (std::int32_t first = 0; first < LineCount; first += kTileLines) {
-    const int tileCount = std::min<std::int32_t>(kTileLines, LineCount - first);
-    tiles.gxx.Gather(first, tileCount);
-    tiles.gxy.Gather(first, tileCount);
-    tiles.gyy.Gather(first, tileCount);
-    const std::int32_t next = first + tileCount;
-    const int nextCount = std::min<std::int32_t>(kTileLines, LineCount - next);
-    for (const LineTile* input : {&tiles.gxx, &tiles.gxy, &tiles.gyy}) {
-      input->Prefetch(next, nextCount, false);
-    }
-    for (const LineTile* output : {&tiles.h1, &tiles.frf, &tiles.coherence}) {
-      output->Prefetch(first, tileCount, true);
-    }
-    for (int line = 0; line < tileCount; ++line) {
-      SolveBatchLine(tiles, line, method, h1, h2);
-      if (method == kHv) SolveHvLine(tiles, first + line, line, hv);
-    }
-    tiles.h1.Scatter(first, tileCount);
-    tiles.frf.Scatter(first, tileCount);
-    tiles.coherence.Scatter(first, tileCount);
+  const auto makeTiles = [&] {
+    return BatchTiles{LineTile(BuffersOf(ExcSpectra)),
+                      LineTile(ofResponses(CrossSpectra)),
+                      LineTile(gyy),
+                      LineTile(ofResponses(h1Lists)),
+                      LineTile(method != kH1 ? ofResponses(FRFs) : std::vector<TComplex*>{}),
+                      LineTile(gammaOut),
+                      responses};
+  };
+  // Lines are independent: a second thread takes every other tile when the work is large
+  // enough to pay for it (Hv, whose per-response eigenvalue dominates, or many systems).
+  const std::int64_t work =
+      static_cast<std::int64_t>(LineCount) * count * ExcCount() * (method == kHv ? 8 : 1);
+  const int workers = work >= kParallelWork && std::thread::hardware_concurrency() > 1 ? 2 : 1;
+  std::exception_ptr failure;
+  std::thread helper;
+  if (workers == 2) {
+    helper = std::thread([&] {
+      try {
+        BatchTiles tiles = makeTiles();
+        SolveTiles(tiles, method, 1, 2);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    });
   }
+  try {
+    BatchTiles tiles = makeTiles();
+    SolveTiles(tiles, method, 0, workers);
+  } catch (...) {
+    if (helper.joinable()) helper.join();
+    throw;
+  }
+  if (helper.joinable()) helper.join();
+  if (failure) std::rethrow_exception(failure);
   for (auto* lists : {&FRFs, &h1Lists}) {
     for (auto& row : *lists) {
       for (int r : responses) row[static_cast<std::size_t>(r)]->Valid = 1;

@@ -116,6 +116,7 @@ class TAveFRFCalc : public TListCalc {
                       TLineSystem& h2) const;
   void StoreCoherence(BatchTiles& tiles, int line, const TLineSystem& h1) const;
   void SolveHvLine(BatchTiles& tiles, std::int32_t k, int line, THvLine& hv) const;
+  void SolveTiles(BatchTiles& tiles, std::uint8_t method, int firstTile, int step) const;
   void SolveResponses(const std::vector<int>& responses,
                       std::vector<std::vector<float>>* coherence);
 };

@@ -88,6 +88,42 @@ bool THvLine::Diagonalise() {
   return n_ > 0 && largest_ > 0 && smallest_ > kSingular * largest_;
 }
 
+// The root of f(x) = gyy - x - psi(x), psi(x) = sum w_k / (lambda_k - x), below the smallest
+// lambda. psi is convex and rising there, f falls from +inf to -inf. Each step replaces psi
+// by the one-pole model b / (lambda_min - y) + c that matches its value and slope at x and
+// takes the model's root (a quadratic): the pole is where psi's steepest term is, so the
+// steps converge in a handful of evaluations where Newton's tangent needs halving first.
+// A bracket [lo, hi] keeps every step honest; a step that leaves it is a bisection.
+double THvLine::SmallestRoot(double gyy, double total) const {
+  const double pole = smallest_;
+  // All weight on the smallest pole gives a model above psi: its root is a lower bound.
+  const auto modelRoot = [pole](double a, double b) {
+    const double half = 0.5 * (a - pole);
+    return 0.5 * (a + pole) - std::sqrt(half * half + b);
+  };
+  double lo = modelRoot(gyy, total), hi = pole;
+  double x = lo;
+  const double tolerance = 1e-15 * std::max(std::abs(pole), largest_);
+  for (int step = 0; step < kMaxRootSteps; ++step) {
+    double psi = 0, slope = 0;
+    for (int k = 0; k < n_; ++k) {
+      const double d = 1 / (lambda_[k] - x);
+      psi += w_[k] * d;
+      slope += w_[k] * d * d;
+    }
+    const double f = gyy - x - psi;
+    if (f == 0) return x;
+    (f > 0 ? lo : hi) = x;
+    const double gap = pole - x;
+    const double b = slope * gap * gap;
+    double next = modelRoot(gyy - (psi - b / gap), b);
+    if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
+    if (std::abs(next - x) <= tolerance || hi - lo <= tolerance) return next;
+    x = next;
+  }
+  return x;
+}
+
 bool THvLine::Solve(const TComplex* g, std::size_t stride, double gyy, TComplex* h) const {
   std::vector<Cd>& c = c_;
   std::vector<double>& w = w_;
@@ -105,38 +141,19 @@ bool THvLine::Solve(const TComplex* g, std::size_t stride, double gyy, TComplex*
     total += w[k];
   }
   if (total == 0) return false;
-  // f(x) = gyy - x - sum w_k / (lambda_k - x) falls from +inf to -inf below the smallest
-  // lambda_k and is concave there: halve the bracket while left of the root, then Newton
-  // steps from the right, which stay right of the root and approach it monotonically.
-  double lo = smallest_ - (std::sqrt(total) + std::abs(smallest_ - gyy)), hi = smallest_;
-  double x = 0.5 * (lo + hi);
-  bool newton = false;
-  for (int step = 0; step < kMaxRootSteps; ++step) {
-    double f = gyy - x, slope = -1;
-    for (int k = 0; k < n_; ++k) {
-      const double d = 1 / (lambda_[k] - x);
-      f -= w[k] * d;
-      slope -= w[k] * d * d;
-    }
-    if (f > 0 && newton) break;  // the root, within rounding
-    if (f > 0) {
-      lo = x;
-      x = 0.5 * (lo + hi);
-      continue;
-    }
-    newton = true;
-    const double next = x - f / slope;
-    if (!(next < x) || x - next <= 1e-15 * std::max(std::abs(x), largest_)) break;
-    x = std::max(next, lo);
-  }
+  const double x = SmallestRoot(gyy, total);
   if (!(smallest_ - x > 1e-9 * largest_)) return false;
+  // h = V (Lambda - x)^-1 c: the diagonal scales c once, then one product per row.
+  for (int k = 0; k < n_; ++k) {
+    const double scale = 1 / (lambda_[k] - x);
+    c[k] = {scale * c[k].re, scale * c[k].im};
+  }
   for (int row = 0; row < n_; ++row) {
     Cd sum;
     for (int k = 0; k < n_; ++k) {
-      const double scale = 1 / (lambda_[k] - x);
       const Cd v = V(row, k);
-      sum.re += scale * (v.re * c[k].re - v.im * c[k].im);
-      sum.im += scale * (v.re * c[k].im + v.im * c[k].re);
+      sum.re += v.re * c[k].re - v.im * c[k].im;
+      sum.im += v.re * c[k].im + v.im * c[k].re;
     }
     h[row * stride] = {static_cast<float>(sum.re), static_cast<float>(sum.im)};
   }

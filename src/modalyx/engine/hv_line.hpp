@@ -30,6 +30,9 @@ class THvLine {
   Cd& V(int row, int col) { return v_[static_cast<std::size_t>(row) * n_ + col]; }
   const Cd& V(int row, int col) const { return v_[static_cast<std::size_t>(row) * n_ + col]; }
   void Rotate(int p, int q);
+  // The response's eigenvalue: the root of its secular equation below the smallest lambda,
+  // with w_ holding the weights |V^H g|^2 and `total` their sum.
+  double SmallestRoot(double gyy, double total) const;
   double OffDiagonal() const;
 
   int n_ = 0;

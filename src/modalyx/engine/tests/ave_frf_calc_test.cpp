@@ -239,10 +239,11 @@ TEST(Estimators, RepeatedBlockGivesTheSameFrfForEveryMethod) {
 struct BatchCase {
   int nexc;
   std::uint8_t method;
+  int lines = 40;  // enough lines make the one-pass path solve on two threads
 };
 
 void PrintTo(const BatchCase& c, std::ostream* os) {
-  *os << c.nexc << " excitations, method " << int(c.method);
+  *os << c.nexc << " excitations, method " << int(c.method) << ", " << c.lines << " lines";
 }
 
 class BatchPath : public ::testing::TestWithParam<BatchCase> {};
@@ -253,7 +254,7 @@ class BatchPath : public ::testing::TestWithParam<BatchCase> {};
 // solutions about 1e-5 of their size.
 TEST_P(BatchPath, EqualsTheItemByItemFrfsAndCoherence) {
   const BatchCase c = GetParam();
-  const int n = 40, nresp = c.method == kH2 ? c.nexc : c.nexc + 2;
+  const int n = c.lines, nresp = c.method == kH2 ? c.nexc : c.nexc + 2;
   Generator gen(100 + c.nexc * 3 + c.method);
   FRFRig rig(c.nexc, nresp, n, c.method);
   for (int b = 0; b < 3 * c.nexc + 4; ++b) {
@@ -345,7 +346,8 @@ INSTANTIATE_TEST_SUITE_P(Methods, BatchPath,
                          ::testing::Values(BatchCase{1, kH1}, BatchCase{2, kH1}, BatchCase{3, kH1},
                                            BatchCase{8, kH1}, BatchCase{1, kH2}, BatchCase{2, kH2},
                                            BatchCase{5, kH2}, BatchCase{1, kHv}, BatchCase{3, kHv},
-                                           BatchCase{8, kHv}));
+                                           BatchCase{8, kHv}, BatchCase{8, kH1, 2600},
+                                           BatchCase{8, kHv, 400}));
 
 TEST(BatchPath, SilentLinesAndNoResponsesGiveZeroAndABadMethodIsRefused) {
   FRFRig rig(2, 3, 8);
