@@ -280,6 +280,25 @@ int eLastErrorLine(void* manager) {
   return manager == nullptr ? 0 : Manager(manager)->LastErrorLine();
 }
 
+int eWarningCount(void* manager) {
+  return manager == nullptr ? -1 : static_cast<int>(Manager(manager)->Warnings().size());
+}
+
+int eGetWarning(void* manager, int index, int* line, char* statement_out, char* reason_out) {
+  if (manager == nullptr || line == nullptr || statement_out == nullptr || reason_out == nullptr) {
+    return CANDB_ERR_INVALID_ARGUMENT;
+  }
+  const auto& warnings = Manager(manager)->Warnings();
+  if (index < 0 || static_cast<size_t>(index) >= warnings.size()) return CANDB_ERR_RANGE;
+  const candb::ReadWarning& warning = warnings[static_cast<size_t>(index)];
+  *line = warning.line;
+  canmill::CopyText(statement_out, CANMILL_WARNING_STATEMENT_SIZE, warning.statement.c_str(),
+                    warning.statement.size() + 1);
+  canmill::CopyText(reason_out, CANMILL_WARNING_REASON_SIZE, warning.reason.c_str(),
+                    warning.reason.size() + 1);
+  return CANDB_OK;
+}
+
 void eFreeSignalInfoList(SignalInfo* list) { canmill::FreeList(list); }
 
 void eFreeSignalInfoExList(SignalInfoEx* list) { canmill::FreeList(list); }

@@ -109,6 +109,18 @@ CANMILL_API int eDeleteSignal(void* manager, sigblk* signal, msgblk* message);
 
 /* Additions: the line of the last failed read, and releasing the lists. */
 CANMILL_API int eLastErrorLine(void* manager);
+
+/* Warnings of the last read of a file (eOpenDatabase, eCreateDatabase with a template): what
+   the default mode tolerated, in file order. eWarningCount gives their number, -1 for a null
+   manager. eGetWarning copies warning `index` (0-based): its line, its statement keyword into
+   `statement_out` (CANMILL_WARNING_STATEMENT_SIZE bytes) and its reason into `reason_out`
+   (CANMILL_WARNING_REASON_SIZE bytes), each cut to fit and zero-terminated. Result: CANDB_OK,
+   CANDB_ERR_INVALID_ARGUMENT for a null manager or pointer, CANDB_ERR_RANGE for an index
+   outside 0 .. count - 1 (nothing written then). */
+enum { CANMILL_WARNING_STATEMENT_SIZE = 33, CANMILL_WARNING_REASON_SIZE = 256 };
+CANMILL_API int eWarningCount(void* manager);
+CANMILL_API int eGetWarning(void* manager, int index, int* line, char* statement_out,
+                            char* reason_out);
 CANMILL_API void eFreeSignalInfoList(SignalInfo* list);
 CANMILL_API void eFreeSignalInfoExList(SignalInfoEx* list);
 

@@ -51,7 +51,15 @@ CANdbError CANdbManager::Adopt(std::unique_ptr<Database> database, const std::st
   return Report(CANDB_OK, 0, "");
 }
 
+ReadResult CANdbManager::ReadFile(const char* path, Database& database, int flags) {
+  ReadResult result = ReadDbcFile(path, database, flags);
+  warnings_ = std::move(result.warnings);
+  result.warnings.clear();
+  return result;
+}
+
 CANdbError CANdbManager::OpenDatabase(const char* path, char* name_out, int flags) {
+  ClearWarnings();
   if (path == nullptr || name_out == nullptr) {
     return Report(CANDB_ERR_INVALID_ARGUMENT, 0, "missing argument");
   }
@@ -60,7 +68,7 @@ CANdbError CANdbManager::OpenDatabase(const char* path, char* name_out, int flag
     return Report(CANDB_ERR_FILE_OPEN, 0, std::string("cannot read ") + path);
   }
   auto database = std::make_unique<Database>();
-  ReadResult result = ReadDbcFile(path, *database, flags);
+  ReadResult result = ReadFile(path, *database, flags);
   if (result.code != CANDB_OK) return Report(result.code, result.line, result.message);
   return Adopt(std::move(database), std::filesystem::path(path).stem().string(), name_out);
 }

@@ -8,6 +8,7 @@
 
 #include "candb_types.hpp"
 #include "database.hpp"
+#include "dbc_reader.hpp"
 
 namespace candb {
 
@@ -56,6 +57,9 @@ class CANdbManager {
   // Line and description of the last failed read (line 0 when it had none).
   int LastErrorLine() const { return last_error_line_; }
   const std::string& LastErrorText() const { return last_error_text_; }
+  // What the last read of a file tolerated (OpenDatabase, CreateDatabase with a template), in
+  // file order; kept after a failed read too, emptied by the next read.
+  const std::vector<ReadWarning>& Warnings() const { return warnings_; }
 
   Database* FindDatabase(const char* name) const;
   // The database holding the message or signal, null when it is not from this manager.
@@ -66,6 +70,9 @@ class CANdbManager {
   CANdbError Adopt(std::unique_ptr<Database> database, const std::string& base_name,
                    char* name_out);
   CANdbError Report(CANdbError code, int line, std::string text);
+  // Reads a DBC file into `database`, keeping its warnings.
+  ReadResult ReadFile(const char* path, Database& database, int flags);
+  void ClearWarnings() { warnings_.clear(); }
 
  private:
   std::string UniqueName(const std::string& base) const;
@@ -74,6 +81,7 @@ class CANdbManager {
   std::vector<std::pair<std::string, std::unique_ptr<Database>>> databases_;
   int last_error_line_ = 0;
   std::string last_error_text_;
+  std::vector<ReadWarning> warnings_;
 };
 
 }  // namespace candb

@@ -14,13 +14,14 @@ CANdbError CANdbWriteManager::CreateDatabase(const char* name, char* name_out,
   if (name == nullptr || name_out == nullptr) {
     return Report(CANDB_ERR_INVALID_ARGUMENT, 0, "missing argument");
   }
+  ClearWarnings();
   auto database = std::make_unique<Database>();
   if (template_path != nullptr && *template_path != '\0') {
     std::error_code error;
     if (!std::filesystem::is_regular_file(template_path, error)) {
       return Report(CANDB_ERR_FILE_OPEN, 0, std::string("cannot read ") + template_path);
     }
-    ReadResult result = ReadDbcFile(template_path, *database, CANDB_OPEN_DEFAULT);
+    ReadResult result = ReadFile(template_path, *database, CANDB_OPEN_DEFAULT);
     if (result.code != CANDB_OK) return Report(result.code, result.line, result.message);
   }
   return Adopt(std::move(database), std::filesystem::path(name).stem().string(), name_out);

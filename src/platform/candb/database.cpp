@@ -90,9 +90,38 @@ void Signal::SyncBlock() {
   blk.linked = &start_value_;
 }
 
-Signal* Message::FindSignal(const std::string& name) const {
+std::string_view ObjectName(const char (&field)[CANDB_NAME_SIZE], const std::string& long_name) {
+  const size_t size = strnlen(field, CANDB_NAME_SIZE);
+  if (size == CANDB_NAME_SIZE) return {};
+  if (size == CANDB_NAME_SIZE - 1 && long_name.size() > size &&
+      long_name.compare(0, size, field, size) == 0) {
+    return long_name;
+  }
+  return std::string_view(field, size);
+}
+
+void SetObjectName(char (&field)[CANDB_NAME_SIZE], std::string& long_name, std::string_view name) {
+  const size_t size = std::min(name.size(), size_t{CANDB_NAME_SIZE - 1});
+  std::memcpy(field, name.data(), size);
+  std::memset(field + size, 0, CANDB_NAME_SIZE - size);
+  if (name.size() > size) {
+    long_name.assign(name);
+  } else {
+    long_name.clear();
+  }
+}
+
+// Name() == name, without measuring the field: reading a file asks this for every pair of
+// signals of a message.
+bool Signal::HasName(std::string_view name) const {
+  if (!long_name.empty()) return Name() == name;
+  return name.size() < CANDB_NAME_SIZE && blk.name[name.size()] == '\0' &&
+         std::memcmp(blk.name, name.data(), name.size()) == 0;
+}
+
+Signal* Message::FindSignal(std::string_view name) const {
   for (const auto& signal : signals) {
-    if (name == signal->blk.name) return signal.get();
+    if (signal->HasName(name)) return signal.get();
   }
   return nullptr;
 }

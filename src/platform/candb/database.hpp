@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -17,6 +18,16 @@ namespace candb {
 inline constexpr const char* kStartValueAttribute = "GenSigStartValue";
 // DBC placeholder for "no node"; read as an empty transmitter or receiver list.
 inline constexpr const char* kNoNode = "Vector__XXX";
+// String attributes through which DBC tools carry names that the name fields cannot hold.
+inline constexpr const char* kSignalLongSymbol = "SystemSignalLongSymbol";
+inline constexpr const char* kMessageLongSymbol = "SystemMessageLongSymbol";
+
+// The name of a message or signal: `long_name` when it is set and the 33-byte field holds its
+// first 32 characters, else the field (empty when the field lacks its terminating zero).
+std::string_view ObjectName(const char (&field)[CANDB_NAME_SIZE], const std::string& long_name);
+// Copies the first 32 characters of `name` into the field and keeps the whole name in
+// `long_name` when it is longer.
+void SetObjectName(char (&field)[CANDB_NAME_SIZE], std::string& long_name, std::string_view name);
 
 enum class ObjectKind { kDatabase, kNode, kMessage, kSignal, kEnvVar };
 
@@ -53,11 +64,14 @@ struct Signal {
   Signal& operator=(const Signal&) = delete;
 
   sigblk blk{};
+  std::string long_name;  // the whole name when it is longer than the 32 characters of blk.name
   std::vector<std::string> receivers;
   std::string comment;
   ValueList values;
   Attributes attributes;
 
+  std::string_view Name() const { return ObjectName(blk.name, long_name); }
+  bool HasName(std::string_view name) const;
   // Points the block's comment, value list and linked object at the current contents.
   void SyncBlock();
 
@@ -68,12 +82,15 @@ struct Signal {
 
 struct Message {
   msgblk blk{};
+  std::string long_name;  // the whole name when it is longer than the 32 characters of blk.name
   std::string transmitter;
   std::string comment;
   std::vector<std::unique_ptr<Signal>> signals;
   Attributes attributes;
 
-  Signal* FindSignal(const std::string& name) const;
+  std::string_view Name() const { return ObjectName(blk.name, long_name); }
+  // By whole name.
+  Signal* FindSignal(std::string_view name) const;
 };
 
 struct Node {

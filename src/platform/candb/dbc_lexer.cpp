@@ -7,6 +7,7 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IsIdentChar(char c) { return IsIdentStart(c) || IsDigit(c); }
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 bool IsPunct(char c) {
   switch (c) {
     case ':':
@@ -44,16 +45,48 @@ Token DbcLexer::Next() {
   return Scan();
 }
 
+void DbcLexer::Seek(size_t offset, int line) {
+  pos_ = offset < text_.size() ? offset : text_.size();
+  line_ = line;
+  has_peeked_ = false;
+}
+
+// Between the last line break and `pos`.
+bool DbcLexer::OnlyBlanksBefore(size_t pos) const {
+  while (pos > 0 && text_[pos - 1] != '\n') {
+    if (!IsBlank(text_[--pos])) return false;
+  }
+  return true;
+}
+
 void DbcLexer::SkipSpace() {
   while (pos_ < text_.size()) {
     const char c = text_[pos_];
     if (c == '\n') {
       ++line_;
-    } else if (c != ' ' && c != '\t' && c != '\r' && c != '\f' && c != '\v') {
+    } else if (!IsBlank(c)) {
       return;
     }
     ++pos_;
   }
+}
+
+// At a '/': skips a comment line up to its line break when comments are allowed there.
+bool DbcLexer::SkipCommentLine() {
+  if (!allow_line_comments_ || pos_ + 1 >= text_.size() || text_[pos_ + 1] != '/' ||
+      !OnlyBlanksBefore(pos_)) {
+    return false;
+  }
+  comment_lines_.push_back(line_);
+  while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
+  return true;
+}
+
+Token DbcLexer::ScanAfterComments() {
+  do {
+    SkipSpace();
+  } while (pos_ < text_.size() && text_[pos_] == '/' && SkipCommentLine());
+  return Scan();
 }
 
 bool DbcLexer::NumberStartsAt(size_t pos) const {
@@ -84,6 +117,8 @@ Token DbcLexer::Scan() {
     token.text = text_.substr(pos_++, 1);
     return token;
   }
+  // Looked for where an unexpected character would be: no cost for the other tokens.
+  if (c == '/' && SkipCommentLine()) return ScanAfterComments();
   token.kind = TokenKind::kError;
   token.value = "unexpected character";
   return token;
@@ -119,6 +154,18 @@ Token DbcLexer::ScanNumber(Token token) {
     if (exponent < text_.size() && IsDigit(text_[exponent])) {
       pos_ = exponent;
       while (pos_ < text_.size() && IsDigit(text_[pos_])) ++pos_;
+    }
+  }
+  if (IsDigit(text_[start]) && pos_ < text_.size() && IsIdentStart(text_[pos_])) {
+    // Digits and letters run together: a name such as "2017_5", unless a sign or a point in
+    // the number ends the run of name characters before the number ends.
+    size_t end = start;
+    while (end < text_.size() && IsIdentChar(text_[end])) ++end;
+    if (end >= pos_) {
+      pos_ = end;
+      token.kind = TokenKind::kIdentifier;
+      token.text = text_.substr(start, pos_ - start);
+      return token;
     }
   }
   token.kind = TokenKind::kNumber;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <set>
+#include <unordered_map>
 
 namespace candb {
 
@@ -26,11 +27,20 @@ constexpr const char* kNamespaceKeywords[] = {"NS_DESC_",     "CM_",
                                               "BU_SG_REL_",   "BU_EV_REL_",
                                               "BU_BO_REL_",   "SG_MUL_VAL_"};
 
-// A fixed-size name field as a string; empty view when it lacks its terminating zero.
-std::string_view Field(const char* field, size_t size) {
-  const void* end = std::memchr(field, '\0', size);
-  if (end == nullptr) return {};
-  return std::string_view(field, static_cast<const char*>(end) - field);
+// Letters, digits and '_'. Message and signal names of this kind that are not DBC identifiers
+// of at most 32 characters are written under a substitute name plus a long-name attribute.
+bool IsNameText(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    const bool ok =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool IsPlainName(std::string_view name) {
+  return IsIdentifier(name) && name.size() < CANDB_NAME_SIZE;
 }
 
 class Checker {
@@ -38,7 +48,11 @@ class Checker {
   WriteResult result;
 
   bool Name(std::string_view name, const std::string& what) {
-    if (IsIdentifier(name) && name.size() < CANDB_NAME_SIZE) return true;
+    if (IsPlainName(name)) return true;
+    return Fail(CANDB_ERR_INVALID_NAME, what + " '" + std::string(name) + "' is not a DBC name");
+  }
+  bool ObjectName(std::string_view name, const std::string& what) {
+    if (IsNameText(name)) return true;
     return Fail(CANDB_ERR_INVALID_NAME, what + " '" + std::string(name) + "' is not a DBC name");
   }
   bool Fail(CANdbError code, std::string message) {
@@ -49,8 +63,8 @@ class Checker {
 
 bool CheckSignal(const Signal& signal, const std::string& where, Checker& check) {
   const sigblk& b = signal.blk;
-  const std::string name(Field(b.name, sizeof b.name));
-  if (!check.Name(name, "signal in " + where)) return false;
+  const std::string name(signal.Name());
+  if (!check.ObjectName(name, "signal in " + where)) return false;
   for (const auto& receiver : signal.receivers) {
     if (!check.Name(receiver, "receiver of " + name)) return false;
   }
@@ -72,8 +86,8 @@ bool CheckMessages(const Database& db, Checker& check) {
   std::set<uint32_t> ids;
   std::set<std::string> names;
   for (const auto& message : db.messages) {
-    const std::string name(Field(message->blk.name, sizeof message->blk.name));
-    if (!check.Name(name, "message")) return false;
+    const std::string name(message->Name());
+    if (!check.ObjectName(name, "message")) return false;
     if (!message->transmitter.empty() && !check.Name(message->transmitter, "transmitter")) {
       return false;
     }
@@ -86,9 +100,9 @@ bool CheckMessages(const Database& db, Checker& check) {
     std::set<std::string> signal_names;
     for (const auto& signal : message->signals) {
       if (!CheckSignal(*signal, name, check)) return false;
-      if (!signal_names.insert(signal->blk.name).second) {
+      if (!signal_names.insert(std::string(signal->Name())).second) {
         return check.Fail(CANDB_ERR_DUPLICATE,
-                          std::string("signal ") + signal->blk.name + " twice in " + name);
+                          "signal " + std::string(signal->Name()) + " twice in " + name);
       }
     }
   }
@@ -108,13 +122,78 @@ WriteResult Check(const Database& db) {
   for (const auto& table : db.value_tables) {
     if (!check.Name(table.name, "value table")) return check.result;
   }
+  for (const char* name : {kSignalLongSymbol, kMessageLongSymbol}) {
+    if (db.FindDefinition(name) != nullptr) {
+      check.Fail(CANDB_ERR_DUPLICATE,
+                 std::string("attribute ") + name + " is written by the writer for long names");
+      return check.result;
+    }
+  }
   CheckMessages(db, check);
   return check.result;
 }
 
+// The names under which messages and signals are written. A name that is not a DBC identifier
+// of at most 32 characters (longer, or beginning with a digit) is written as its first 32
+// characters ('_' put in front of a digit), or where that is taken as its first 27 characters,
+// '_' and a four-digit number; BA_ "SystemMessageLongSymbol" / "SystemSignalLongSymbol"
+// then carries the whole name, the way DBC tools write long names.
+class FileNames {
+ public:
+  explicit FileNames(const Database& db) {
+    std::set<std::string> message_names;
+    for (const auto& message : db.messages) {
+      if (IsPlainName(message->Name())) message_names.emplace(message->Name());
+    }
+    for (const auto& message : db.messages) {
+      if (!IsPlainName(message->Name())) {
+        substitutes_[message.get()] = Substitute(message->Name(), message_names);
+        long_message_names_ = true;
+      }
+      std::set<std::string> signal_names;
+      for (const auto& signal : message->signals) {
+        if (IsPlainName(signal->Name())) signal_names.emplace(signal->Name());
+      }
+      for (const auto& signal : message->signals) {
+        if (!IsPlainName(signal->Name())) {
+          substitutes_[signal.get()] = Substitute(signal->Name(), signal_names);
+          long_signal_names_ = true;
+        }
+      }
+    }
+  }
+
+  std::string_view Of(const Message& message) const { return Find(&message, message.Name()); }
+  std::string_view Of(const Signal& signal) const { return Find(&signal, signal.Name()); }
+  bool Substituted(const void* object) const { return substitutes_.contains(object); }
+  bool long_message_names() const { return long_message_names_; }
+  bool long_signal_names() const { return long_signal_names_; }
+
+ private:
+  static std::string Substitute(std::string_view name, std::set<std::string>& taken) {
+    const std::string base = (name[0] >= '0' && name[0] <= '9' ? "_" : "") + std::string(name);
+    std::string candidate = base.substr(0, CANDB_NAME_SIZE - 1);
+    for (int number = 0; taken.contains(candidate); ++number) {
+      char suffix[16];
+      std::snprintf(suffix, sizeof suffix, "_%04d", number);
+      candidate = base.substr(0, CANDB_NAME_SIZE - 1 - std::strlen(suffix)) + suffix;
+    }
+    taken.insert(candidate);
+    return candidate;
+  }
+  std::string_view Find(const void* object, std::string_view name) const {
+    auto found = substitutes_.find(object);
+    return found == substitutes_.end() ? name : std::string_view(found->second);
+  }
+
+  std::unordered_map<const void*, std::string> substitutes_;
+  bool long_message_names_ = false;
+  bool long_signal_names_ = false;
+};
+
 class Writer {
  public:
-  explicit Writer(const Database& db, std::string& out) : db_(db), out_(out) {}
+  explicit Writer(const Database& db, std::string& out) : db_(db), out_(out), names_(db) {}
   void Run();
 
  private:
@@ -131,8 +210,12 @@ class Writer {
   void Values(const ValueList& values);
   void Line(const std::string& text) { out_ += text + "\n"; }
 
+  std::string Name(const Message& message) const { return std::string(names_.Of(message)); }
+  std::string Name(const Signal& signal) const { return std::string(names_.Of(signal)); }
+
   const Database& db_;
   std::string& out_;
+  const FileNames names_;
 };
 
 void Writer::Run() {
@@ -176,8 +259,8 @@ void Writer::ValueTables() {
 void Writer::Messages() {
   for (const auto& message : db_.messages) {
     const msgblk& b = message->blk;
-    Line("BO_ " + std::to_string(b.id) + " " + b.name + ": " + std::to_string(b.length) + " " +
-         (message->transmitter.empty() ? std::string(kNoNode) : message->transmitter));
+    Line("BO_ " + std::to_string(b.id) + " " + Name(*message) + ": " + std::to_string(b.length) +
+         " " + (message->transmitter.empty() ? std::string(kNoNode) : message->transmitter));
     for (const auto& signal : message->signals) SignalLine(*signal);
     Line("");
   }
@@ -194,7 +277,7 @@ void Writer::SignalLine(const Signal& signal) {
     receivers += (receivers.empty() ? "" : ",") + receiver;
   }
   if (receivers.empty()) receivers = kNoNode;
-  Line(std::string(" SG_ ") + b.name + (mux.empty() ? "" : " " + mux) + " : " +
+  Line(" SG_ " + Name(signal) + (mux.empty() ? "" : " " + mux) + " : " +
        std::to_string(b.start_bit) + "|" + std::to_string(b.bit_length) + "@" +
        (b.flags & CANDB_SIG_INTEL ? "1" : "0") + (b.flags & CANDB_SIG_SIGNED ? "-" : "+") + " (" +
        FormatDouble(b.factor) + "," + FormatDouble(b.offset) + ") [" + FormatDouble(b.minimum) +
@@ -212,7 +295,7 @@ void Writer::Comments() {
       Line("CM_ BO_ " + id + " " + QuoteString(message->comment) + ";");
     for (const auto& signal : message->signals) {
       if (signal->comment.empty()) continue;
-      Line("CM_ SG_ " + id + " " + signal->blk.name + " " + QuoteString(signal->comment) + ";");
+      Line("CM_ SG_ " + id + " " + Name(*signal) + " " + QuoteString(signal->comment) + ";");
     }
   }
 }
@@ -257,10 +340,17 @@ void Writer::AttributeDefinitions() {
   for (const auto& d : db_.definitions) {
     Line("BA_DEF_ " + ObjectPrefix(d.object) + " " + QuoteString(d.name) + " " + TypeText(d) + ";");
   }
+  if (names_.long_message_names())
+    Line("BA_DEF_ BO_  " + QuoteString(kMessageLongSymbol) + " STRING ;");
+  if (names_.long_signal_names())
+    Line("BA_DEF_ SG_  " + QuoteString(kSignalLongSymbol) + " STRING ;");
   for (const auto& d : db_.definitions) {
     if (!d.default_value) continue;
     Line("BA_DEF_DEF_  " + QuoteString(d.name) + " " + FormatAttrValue(*d.default_value, &d) + ";");
   }
+  if (names_.long_message_names())
+    Line("BA_DEF_DEF_  " + QuoteString(kMessageLongSymbol) + " \"\";");
+  if (names_.long_signal_names()) Line("BA_DEF_DEF_  " + QuoteString(kSignalLongSymbol) + " \"\";");
 }
 
 void Writer::AttributeLine(const std::string& name, const AttrValue& value,
@@ -276,10 +366,18 @@ void Writer::AttributeValues() {
   }
   for (const auto& message : db_.messages) {
     const std::string id = std::to_string(message->blk.id);
+    if (names_.Substituted(message.get())) {
+      Line("BA_ " + QuoteString(kMessageLongSymbol) + " BO_ " + id + " " +
+           QuoteString(message->Name()) + ";");
+    }
     for (const auto& [name, value] : message->attributes)
       AttributeLine(name, value, "BO_ " + id + " ");
     for (const auto& signal : message->signals) {
-      const std::string object = "SG_ " + id + " " + signal->blk.name + " ";
+      const std::string object = "SG_ " + id + " " + Name(*signal) + " ";
+      if (names_.Substituted(signal.get())) {
+        Line("BA_ " + QuoteString(kSignalLongSymbol) + " " + object + QuoteString(signal->Name()) +
+             ";");
+      }
       for (const auto& [name, value] : signal->attributes) AttributeLine(name, value, object);
     }
   }
@@ -289,7 +387,7 @@ void Writer::ValueDescriptions() {
   for (const auto& message : db_.messages) {
     for (const auto& signal : message->signals) {
       if (signal->values.empty()) continue;
-      out_ += "VAL_ " + std::to_string(message->blk.id) + " " + signal->blk.name;
+      out_ += "VAL_ " + std::to_string(message->blk.id) + " " + Name(*signal);
       Values(signal->values);
     }
   }
@@ -299,7 +397,7 @@ void Writer::ValueTypes() {
   for (const auto& message : db_.messages) {
     for (const auto& signal : message->signals) {
       if (signal->blk.value_type == CANDB_VALTYPE_INTEGER) continue;
-      Line("SIG_VALTYPE_ " + std::to_string(message->blk.id) + " " + signal->blk.name + " : " +
+      Line("SIG_VALTYPE_ " + std::to_string(message->blk.id) + " " + Name(*signal) + " : " +
            std::to_string(signal->blk.value_type) + ";");
     }
   }

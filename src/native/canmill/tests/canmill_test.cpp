@@ -150,6 +150,58 @@ TEST(CanmillLists, FailedOpenReportsLine) {
   eDeleteCANdbManager(manager);
 }
 
+TEST(CanmillWarnings, LooseFileReadsWithWarningsAndRecordsCarryTheFirst32Characters) {
+  void* manager = eNewCANdbManager(0);
+  char name[CANDB_DB_NAME_SIZE];
+  const std::string path = kFixtures + "/loose_names.dbc";
+  ASSERT_EQ(eOpenDatabase(manager, path.c_str(), name, CANDB_OPEN_STRICT), CANDB_ERR_DUPLICATE);
+  EXPECT_EQ(eLastErrorLine(manager), 3);
+  ASSERT_EQ(eOpenDatabase(manager, path.c_str(), name, CANDB_OPEN_DEFAULT), CANDB_OK);
+  ASSERT_EQ(eWarningCount(manager), 6);
+
+  int line = 0;
+  char statement[CANMILL_WARNING_STATEMENT_SIZE];
+  char reason[CANMILL_WARNING_REASON_SIZE];
+  ASSERT_EQ(eGetWarning(manager, 0, &line, statement, reason), CANDB_OK);
+  EXPECT_EQ(line, 3);
+  EXPECT_STREQ(statement, "BU_");
+  EXPECT_STREQ(reason, "node Bms listed twice; read once");
+  ASSERT_EQ(eGetWarning(manager, 4, &line, statement, reason), CANDB_OK);
+  EXPECT_EQ(line, 8);
+  EXPECT_STREQ(statement, "SG_");
+  EXPECT_EQ(std::strlen(reason), CANMILL_WARNING_REASON_SIZE - 1u);  // cut to fit
+  EXPECT_EQ(std::string(reason).rfind("signal name VeryLongLong", 0), 0u);
+  ASSERT_EQ(eGetWarning(manager, 5, &line, statement, reason), CANDB_OK);
+  EXPECT_EQ(line, 9);
+
+  line = -7;
+  std::strcpy(reason, "untouched");
+  EXPECT_EQ(eGetWarning(manager, 6, &line, statement, reason), CANDB_ERR_RANGE);
+  EXPECT_EQ(eGetWarning(manager, -1, &line, statement, reason), CANDB_ERR_RANGE);
+  EXPECT_EQ(line, -7);
+  EXPECT_STREQ(reason, "untouched");
+  EXPECT_EQ(eGetWarning(manager, 0, nullptr, statement, reason), CANDB_ERR_INVALID_ARGUMENT);
+  EXPECT_EQ(eGetWarning(manager, 0, &line, statement, nullptr), CANDB_ERR_INVALID_ARGUMENT);
+  EXPECT_EQ(eGetWarning(nullptr, 0, &line, statement, reason), CANDB_ERR_INVALID_ARGUMENT);
+  EXPECT_EQ(eWarningCount(nullptr), -1);
+
+  SignalInfo* list = eCANdbMessageIterator(manager, name);
+  const auto records = Nodes(list);
+  ASSERT_EQ(records.size(), 4u);  // two names equal in their first 32 characters stay two
+  EXPECT_STREQ(records[0]->signal_name, "0_COUNTER");
+  EXPECT_STREQ(records[1]->signal_name, "VeryLongLongLongLongLongLongLong");
+  EXPECT_STREQ(records[2]->signal_name, "CellVoltageMinimumOfAllModulesIn");
+  EXPECT_STREQ(records[3]->signal_name, "CellVoltageMinimumOfAllModulesIn");
+  EXPECT_EQ(records[2]->start_bit, 16u);
+  EXPECT_EQ(records[3]->start_bit, 0u);
+  EXPECT_STREQ(records[0]->message_name, "BatteryManagementSystemStatusFra");
+  eFreeSignalInfoList(list);
+
+  ASSERT_EQ(eOpenDatabase(manager, (kFixtures + "/simple_2x3.dbc").c_str(), name, 0), CANDB_OK);
+  EXPECT_EQ(eWarningCount(manager), 0);
+  eDeleteCANdbManager(manager);
+}
+
 class CanmillWrite : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -269,6 +321,8 @@ TEST(CanmillLibrary, ExportsResolveByNameFromTheSharedLibrary) {
                              "eLastErrorLine",
                              "eFreeSignalInfoList",
                              "eFreeSignalInfoExList",
+                             "eWarningCount",
+                             "eGetWarning",
                              "nCanlink",
                              "_ZN8CCanlinkC1Ev",
                              "_ZN8CCanlinkaSERKS_"}) {

@@ -12,6 +12,7 @@ namespace candb {
 inline void ExpectSameSignal(const Signal& a, const Signal& b) {
   SCOPED_TRACE(a.blk.name);
   EXPECT_STREQ(a.blk.name, b.blk.name);
+  EXPECT_EQ(a.Name(), b.Name());
   EXPECT_EQ(a.blk.start_bit, b.blk.start_bit);
   EXPECT_EQ(a.blk.bit_length, b.blk.bit_length);
   EXPECT_EQ(a.blk.flags, b.blk.flags);
@@ -35,6 +36,7 @@ inline void ExpectSameSignal(const Signal& a, const Signal& b) {
 inline void ExpectSameMessage(const Message& a, const Message& b) {
   SCOPED_TRACE(a.blk.name);
   EXPECT_STREQ(a.blk.name, b.blk.name);
+  EXPECT_EQ(a.Name(), b.Name());
   EXPECT_EQ(a.blk.id, b.blk.id);
   EXPECT_EQ(a.blk.length, b.blk.length);
   EXPECT_EQ(a.transmitter, b.transmitter);

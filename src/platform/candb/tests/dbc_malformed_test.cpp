@@ -21,6 +21,9 @@ struct BadCase {
   std::string text;
   CANdbError code;
   int line;
+  // Loose input that real DBC tools write: an error of the strict mode only; the default mode
+  // reads it with one warning at the line.
+  bool strict_only = false;
 };
 
 void PrintTo(const BadCase& c, std::ostream* os) { *os << c.what; }
@@ -29,8 +32,19 @@ class MalformedDbc : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(MalformedDbc, FailsWithCodeAndLine) {
   const BadCase& c = GetParam();
+  Database strict;
+  const ReadResult refused = ReadDbc(c.text, strict, CANDB_OPEN_STRICT);
+  EXPECT_EQ(refused.code, c.code) << refused.message;
+  EXPECT_EQ(refused.line, c.line) << refused.message;
+
   Database db;
   const ReadResult result = ReadDbc(c.text, db, CANDB_OPEN_DEFAULT);
+  if (c.strict_only) {
+    EXPECT_EQ(result.code, CANDB_OK) << result.message;
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_EQ(result.warnings[0].line, c.line);
+    return;
+  }
   EXPECT_EQ(result.code, c.code) << result.message;
   EXPECT_EQ(result.line, c.line) << result.message;
 }
@@ -66,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"byte order 2", kHeader + kMessage + " SG_ S : 0|8@2+ (1,0) [0|1] \"\" A\n",
                 CANDB_ERR_RANGE, 4},
         BadCase{"name of 33 characters",
-                kHeader + "BO_ 10 M123456789012345678901234567890123: 8 A\n", CANDB_ERR_TOO_LONG,
-                3},
+                kHeader + "BO_ 10 M123456789012345678901234567890123: 8 A\n", CANDB_ERR_TOO_LONG, 3,
+                true},
         BadCase{
             "unit of 36 bytes",
             kHeader + kMessage + " SG_ S : 0|8@1+ (1,0) [0|1] \"" + std::string(36, 'u') + "\" A\n",
@@ -90,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                     " SG_ S : 8|8@1+ (1,0) [0|1] \"\" A\n",
                 CANDB_ERR_DUPLICATE, 5},
         BadCase{"comment for unknown message", kHeader + "CM_ BO_ 99 \"x\";\n", CANDB_ERR_UNDEFINED,
-                3},
+                3, true},
         BadCase{"value of undefined attribute", kHeader + "BA_ \"Nope\" 1;\n", CANDB_ERR_UNDEFINED,
                 3},
         BadCase{"enum index out of range",
