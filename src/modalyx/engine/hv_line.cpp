@@ -118,7 +118,10 @@ double THvLine::SmallestRoot(double gyy, double total) const {
     const double b = slope * gap * gap;
     double next = modelRoot(gyy - (psi - b / gap), b);
     if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
-    if (std::abs(next - x) <= tolerance || hi - lo <= tolerance) return next;
+    // The steps converge at least quadratically: once a step is below 1e-8 of the distance to
+    // the pole, the next one would move the root by less than rounding shows in h.
+    if (std::abs(next - x) <= std::max(tolerance, 1e-8 * (pole - next)) || hi - lo <= tolerance)
+      return next;
     x = next;
   }
   return x;
