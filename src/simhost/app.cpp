@@ -220,8 +220,8 @@ void SimApp::PostOleMsg(std::int32_t code, std::int32_t a, std::int32_t b) {
   posted_.push_back({code, a, b});
 }
 
-std::string SimApp::SendModuleCommand(const std::string& command, std::int32_t) {
-  throw host::HostError("No module answers '" + command + "': this host has no module bus");
+std::string SimApp::SendModuleCommand(const std::string& command, std::int32_t timeoutMs) {
+  return engine_.Bus().Send(command, timeoutMs);
 }
 
 std::int32_t SimApp::Advise(const std::shared_ptr<host::IAppEvents>& sink) {

@@ -113,7 +113,10 @@ class SimApp : public host::IApp {
   void AddErrorMessage(const std::string& text) override { log_->Error(text); }
   void PostOleMsg(std::int32_t code, std::int32_t a, std::int32_t b) override;
   std::string SendModuleCommand(const std::string& command, std::int32_t timeoutMs) override;
-  std::shared_ptr<host::IModuleList> Modules() override { return modules_; }
+  std::shared_ptr<host::IModuleList> Modules() override { return engine_.Bus().List(); }
+  // The module bus behind SendModuleCommand and Modules (its part of the setup follows the
+  // engine's setups).
+  ModuleBus& Bus() { return engine_.Bus(); }
 
   std::int32_t Advise(const std::shared_ptr<host::IAppEvents>& sink) override;
   void Unadvise(std::int32_t cookie) override;
@@ -127,7 +130,6 @@ class SimApp : public host::IApp {
   std::shared_ptr<AcquisitionInfo> acquisition_;
   std::shared_ptr<simhost::ClockSettings> clockSettings_;
   std::shared_ptr<TriggerSettings> trigger_;
-  std::shared_ptr<ModuleList> modules_ = std::make_shared<ModuleList>();
   std::shared_ptr<Replayer> replay_;
   std::shared_ptr<ScreenPresenter> presenter_;
   ScreenPlacement placement_;

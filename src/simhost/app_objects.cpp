@@ -74,10 +74,6 @@ void TriggerSettings::SetSetting(std::int32_t index, bool value) {
   flags_[static_cast<std::size_t>(index)] = value;
 }
 
-std::shared_ptr<host::IModule> ModuleList::Item(std::int32_t index) const {
-  throw host::HostError("Module position " + std::to_string(index) + " does not exist");
-}
-
 std::shared_ptr<host::IChannel> PluginChannelGroup::AddChannel(std::int32_t kind, bool async,
                                                                std::int32_t ringLength) {
   return engine_.LiveStore().AddPluginChannel(kind, async, ringLength, owner_);

@@ -1,5 +1,5 @@
 // The small objects reached through the application object: acquisition state and clock,
-// clock settings, start/stop trigger settings, the module list, the plugin channel group and
+// clock settings, start/stop trigger settings, the plugin channel group and
 // the replay object.
 #pragma once
 
@@ -99,13 +99,6 @@ class TriggerSettings : public host::ITrigger {
   std::array<bool, 4> flags_{};
   std::shared_ptr<TriggerEvent> start_;
   std::shared_ptr<TriggerEvent> stop_;
-};
-
-// The module bus positions; this host has no output modules fitted.
-class ModuleList : public host::IModuleList {
- public:
-  std::int32_t Count() const override { return 0; }
-  std::shared_ptr<host::IModule> Item(std::int32_t index) const override;
 };
 
 // The plugin channel group as one owner sees it: AddChannel's third argument is the ring

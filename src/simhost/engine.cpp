@@ -29,6 +29,7 @@ Setup Engine::CurrentSetup() const {
   setup.hostClock = hostClock_;
   setup.plugins = pluginParts_;
   setup.displays = displays_;
+  setup.moduleBus = bus_.Config();
   return setup;
 }
 
@@ -44,7 +45,10 @@ void Engine::ApplySetup(const Setup& setup, const std::function<void()>& beforeC
       throw host::HostError("Channel '" + c.name + "' needs a range with minimum < maximum");
     }
   }
+  ModuleBus::Validate(setup.moduleBus);
+  CheckHistoryBytes(HistoryBytes(setup.channels, setup.sampleRate), "The setup");
   if (beforeCommit) beforeCommit();
+  bus_.Configure(setup.moduleBus);
   StopStoring();
   store_->SetInputs(setup.channels);
   hostClock_ = setup.hostClock;
@@ -61,6 +65,8 @@ void Engine::SetSampleRate(double rate) {
   if (!(rate > 0 && rate <= 1e6))
     throw host::HostError("Sample rate must be in 0 .. 1e6 samples/s");
   if (rate == sampleRate_) return;
+  CheckHistoryBytes(HistoryBytes(store_->InputProperties(), rate),
+                    "A sample rate of " + std::to_string(rate) + " samples/s");
   auto lab = std::make_unique<SignalLab>(lab_config_, rate);
   StopStoring();
   sampleRate_ = rate;
@@ -76,6 +82,16 @@ void Engine::SetRotorMass(int plane, double grams, double angleDegrees) {
 std::int32_t Engine::Capacity(double rate) const {
   return static_cast<std::int32_t>(
       std::clamp(options_.historySeconds * rate, 4096.0, double{1 << 24}));
+}
+
+std::int64_t Engine::HistoryBytes(const std::vector<ChannelProperties>& inputs,
+                                  double rate) const {
+  std::int64_t bytes = 0;
+  for (const auto& c : inputs) {
+    const bool async = c.async || IsCycleSource(c.source);
+    bytes += RingBytes(async, async ? kDefaultAsyncRing : Capacity(rate));
+  }
+  return bytes;
 }
 
 void Engine::RestartRun() {

@@ -15,6 +15,7 @@
 #include "simhost/data_file.hpp"
 #include "simhost/event_hub.hpp"
 #include "simhost/host_hooks.hpp"
+#include "simhost/module_bus.hpp"
 #include "simhost/options.hpp"
 #include "simhost/replay_session.hpp"
 #include "simhost/setup.hpp"
@@ -44,6 +45,9 @@ class Engine {
   // the setup is known to be good, before anything of it is applied.
   void ApplySetup(const Setup& setup, const std::function<void()>& beforeCommit = {});
   bool HostClock() const { return hostClock_; }
+  // The module bus; ApplySetup fits its modules anew from the setup's part.
+  ModuleBus& Bus() { return bus_; }
+  const ModuleBus& Bus() const { return bus_; }
   void SetHostClock(bool host) { hostClock_ = host; }
   double SampleRate() const { return sampleRate_; }
   void SetSampleRate(double rate);
@@ -103,6 +107,8 @@ class Engine {
 
  private:
   std::int32_t Capacity(double rate) const;
+  // What the input channels' rings take at `rate`.
+  std::int64_t HistoryBytes(const std::vector<ChannelProperties>& inputs, double rate) const;
   void RestartRun();
   void ProduceChunk(std::int32_t count);
   // Adds the values of the cycles that complete in [first, first + count) to an asynchronous
@@ -116,6 +122,7 @@ class Engine {
   EventHub events_;
   HostHooks* hooks_ = nullptr;
   bool hostClock_ = false;
+  ModuleBus bus_;
   std::vector<PluginPart> pluginParts_;
   std::vector<DisplayPart> displays_;
   std::vector<std::shared_ptr<Channel>> storedPlugins_;  // plugin channels being stored

@@ -7,6 +7,7 @@
 #include "host/variant.hpp"
 #include "simhost/channel_properties.hpp"
 #include "simhost/lab_config.hpp"
+#include "simhost/module_bus_config.hpp"
 
 namespace simhost {
 
@@ -35,6 +36,8 @@ struct Setup {
   bool hostClock = false;
   std::vector<PluginPart> plugins;
   std::vector<DisplayPart> displays;
+  // The module bus: positions and fitted modules (none unless the setup has them).
+  ModuleBusConfig moduleBus;
 };
 
 // The part of `setup` for plugin class `classId`; null when it has none.

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "host/host_error.hpp"
+#include "simhost/analog_output_module.hpp"
 #include "simhost/mode_filter.hpp"
+#include "simhost/module_bus.hpp"
 #include "simhost/point_label.hpp"
 #include "simhost/source_definition.hpp"
 
@@ -250,6 +252,23 @@ class SectionReader {
   std::set<std::string> required_;
 };
 
+// Limits of the lab's models: far beyond any real test, near enough that no value can make the
+// simulation schedule without end or overflow a sample.
+constexpr double kMaxLabSeconds = 86400;  // first hit and hit interval: one day
+constexpr double kMaxForce = 1e6;         // N
+constexpr double kMaxModeHz = 1e6;
+constexpr double kMaxShape = 1e6;
+constexpr std::size_t kMaxModes = 256;
+
+// Fails at the entry's line (the section's when the entry is absent) unless lo <= v <= hi.
+void CheckRange(const Parser& p, const Section& s, const std::string& name, double v, double lo,
+                double hi) {
+  if (v >= lo && v <= hi) return;
+  const auto it = s.entries.find(name);
+  p.Fail(it == s.entries.end() ? s.line : it->second.line,
+         "'" + name + "' must be in " + Number(lo) + " .. " + Number(hi) + ", not " + Number(v));
+}
+
 void ReadModal(const Parser& p, const Section& s, ModalConfig& m) {
   SectionReader r(p, s);
   r.Text("excitation", m.excitation);
@@ -269,6 +288,12 @@ void ReadModal(const Parser& p, const Section& s, ModalConfig& m) {
     p.Fail(s.line, "excitation must be \"hammer\" or \"shaker\"");
   }
   const HammerConfig& h = m.hammer;
+  // Hits are scheduled from the first hit on: a first hit far in the past would schedule
+  // hits for ever, a pulse wider than the interval is no longer one hit.
+  CheckRange(p, s, "hammer_first_hit_s", h.firstHitS, 0, kMaxLabSeconds);
+  CheckRange(p, s, "hammer_width_ms", h.widthMs, 0.01, 1000);
+  CheckRange(p, s, "hammer_interval_s", h.intervalS, h.widthMs / 1000, kMaxLabSeconds);
+  CheckRange(p, s, "hammer_height", h.height, 0, kMaxForce);
   if (h.widthMs <= 0 || h.intervalS <= 0 || h.jitter < 0 || h.jitter >= 1 || h.heightSpread < 0 ||
       h.heightSpread >= 1 || h.doubleHitProbability < 0 || h.doubleHitProbability > 1 ||
       m.forceNoise < 0 || m.responseNoise < 0 || m.shaker.rms < 0 || m.shaker.bandHz < 0) {
@@ -298,6 +323,13 @@ void ReadMode(const Parser& p, const Section& s, ModeConfig& mode) {
   r.Run();
   if (!(mode.frequency > 0) || !(mode.damping > 0 && mode.damping < 1)) {
     p.Fail(s.line, "a mode needs frequency > 0 and 0 < damping < 1");
+  }
+  CheckRange(p, s, "frequency", mode.frequency, 0, kMaxModeHz);
+  for (const auto& [dof, value] : mode.shape) {
+    if (std::abs(value) > kMaxShape) {
+      p.Fail(s.entries.at("shape").line, "shape coefficient " + dof + " must be within ±" +
+                                             Number(kMaxShape));
+    }
   }
 }
 
@@ -399,6 +431,51 @@ void ReadDisplay(const Parser& p, const Section& s, DisplayPart& display) {
   r.Run();
 }
 
+void ReadModuleBus(const Parser& p, const Section& s, ModuleBusConfig& bus) {
+  SectionReader r(p, s);
+  r.Int("positions", bus.positions);
+  r.Require("positions");
+  r.Run();
+  if (bus.positions < 0 || bus.positions > ModuleBus::kMaxPositions)
+    p.Fail(s.line, "positions must be 0 .. 255");
+}
+
+// The range of a module as its text ("4..20 mA"); its character code for any other text.
+std::int16_t RangeCodeOfText(const Parser& p, const Entry& e, const std::string& text) {
+  for (const char code : {'0', '1', '2'}) {
+    double low = 0, high = 0;
+    const char* name = nullptr;
+    RangeOfCode(code, low, high, &name);
+    if (text == name) return code;
+  }
+  p.Fail(e.line, "range must be \"0..20 mA\", \"4..20 mA\" or \"0..10 V\", not \"" + text + "\"");
+}
+
+void ReadModule(const Parser& p, const Section& s, FittedModule& m) {
+  SectionReader r(p, s);
+  std::int32_t kind = m.kind;
+  bool safeGiven = false;
+  bool rangeGiven = false;
+  r.Int("position", m.position);
+  r.Int("kind", kind);
+  r.Custom("range", [&](const Entry& e) {
+    m.rangeCode = RangeCodeOfText(p, e, p.ToText(e, "range"));
+    rangeGiven = true;
+  });
+  r.Custom("safe", [&](const Entry& e) {
+    m.safeValue = p.ToNumber(e, "safe");
+    safeGiven = true;
+  });
+  r.Require("position");
+  r.Run();
+  if (kind < 0 || kind > 32767) p.Fail(s.line, "kind must be 0 .. 32767");
+  m.kind = static_cast<std::int16_t>(kind);
+  // Only analog output modules have an output range.
+  if (m.kind != kModuleKindAnalogOutput && !rangeGiven) m.rangeCode = 0;
+  double low = 0, high = 0;
+  if (!safeGiven && RangeOfCode(m.rangeCode, low, high)) m.safeValue = low;
+}
+
 }  // namespace
 
 std::string FormatSetup(const Setup& setup) {
@@ -457,6 +534,19 @@ std::string FormatSetup(const Setup& setup) {
     out << "\n[display]\ncontrol = " << Quote(d.control.ToString())
         << "\nchannels = " << Quote(keys) << "\nstream = " << Blob(d.stream) << "\n";
   }
+  // The module bus only when the setup has one, so setups without it read as before.
+  const ModuleBusConfig& bus = setup.moduleBus;
+  if (bus.positions > 0 || !bus.modules.empty()) {
+    out << "\n[module_bus]\npositions = " << bus.positions << "\n";
+    for (const FittedModule& m : bus.modules) {
+      double low = 0, high = 0;
+      const char* range = nullptr;
+      out << "\n[module]\nposition = " << m.position << "\nkind = " << m.kind << "\n";
+      if (RangeOfCode(m.rangeCode, low, high, &range)) {
+        out << "range = " << Quote(range) << "\nsafe = " << Number(m.safeValue) << "\n";
+      }
+    }
+  }
   return out.str();
 }
 
@@ -470,6 +560,8 @@ Setup ParseSetup(const std::string& text, const std::string& origin) {
   setup.lab = LabConfig{};
   bool rotorSeen = false;
   bool modalSeen = false;
+  bool busSeen = false;
+  int busLine = 1;
   int version = 0;
   for (const Section& s : sections) {
     if (s.name == "setup") {
@@ -502,6 +594,8 @@ Setup ParseSetup(const std::string& text, const std::string& origin) {
       modalSeen = true;
       ReadModal(p, s, setup.lab.modal);
     } else if (s.name == "mode") {
+      if (setup.lab.modal.modes.size() == kMaxModes)
+        p.Fail(s.line, "a setup holds at most " + std::to_string(kMaxModes) + " modes");
       setup.lab.modal.modes.emplace_back();
       ReadMode(p, s, setup.lab.modal.modes.back());
     } else if (s.name == "rotor") {
@@ -515,7 +609,9 @@ Setup ParseSetup(const std::string& text, const std::string& origin) {
         if (other.key == c.key) p.Fail(s.line, "channel key used twice");
       }
       setup.channels.push_back(std::move(c));
-    } else if ((s.name == "plugin" || s.name == "display") && version < 2) {
+    } else if ((s.name == "plugin" || s.name == "display" || s.name == "module_bus" ||
+                s.name == "module") &&
+               version < 2) {
       p.Fail(s.line, "[" + s.name + "] needs setup version 2");
     } else if (s.name == "plugin") {
       PluginPart part;
@@ -525,8 +621,32 @@ Setup ParseSetup(const std::string& text, const std::string& origin) {
     } else if (s.name == "display") {
       setup.displays.emplace_back();
       ReadDisplay(p, s, setup.displays.back());
+    } else if (s.name == "module_bus") {
+      if (busSeen) p.Fail(s.line, "[module_bus] given twice");
+      busSeen = true;
+      busLine = s.line;
+      ReadModuleBus(p, s, setup.moduleBus);
+    } else if (s.name == "module") {
+      FittedModule m;
+      ReadModule(p, s, m);
+      setup.moduleBus.modules.push_back(m);
+      try {
+        // Checked against the positions once all sections are read; here against each other.
+        ModuleBusConfig check{ModuleBus::kMaxPositions, setup.moduleBus.modules};
+        ModuleBus::Validate(check);
+      } catch (const host::HostError& error) {
+        p.Fail(s.line, error.what());
+      }
     } else {
       p.Fail(s.line, "unknown section [" + s.name + "]");
+    }
+  }
+  if (!setup.moduleBus.modules.empty()) {
+    try {
+      ModuleBus::Validate(setup.moduleBus);
+    } catch (const host::HostError& error) {
+      p.Fail(busLine, std::string(error.what()) +
+                          (busSeen ? "" : " (the setup has no [module_bus] section)"));
     }
   }
   return setup;

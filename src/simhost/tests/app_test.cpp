@@ -194,7 +194,7 @@ TEST(App, DockingAndHardwareDialogGoToThePresenter) {
   EXPECT_GE(presenter->refreshes, 1);
 }
 
-TEST(App, LogsErrorsPostedMessagesAndNoModuleBus) {
+TEST(App, LogsErrorsPostedMessagesAndAnEmptyModuleBus) {
   auto app = CreateApp();
   app->AddLogMessage("a");
   app->AddErrorMessage("b");
@@ -207,7 +207,9 @@ TEST(App, LogsErrorsPostedMessagesAndNoModuleBus) {
   EXPECT_EQ(posted[1][0], 5);
   EXPECT_TRUE(app->TakePostedMessages().empty());
   EXPECT_EQ(app->Modules()->Count(), 0);
-  EXPECT_THROW(app->SendModuleCommand("#01", 50), host::HostError);
+  // A bus without modules: nobody answers.
+  EXPECT_EQ(app->SendModuleCommand("#0104.000\r", 50), "");
+  EXPECT_EQ(app->Bus().Log().size(), 1u);
 }
 
 }  // namespace

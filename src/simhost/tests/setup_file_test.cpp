@@ -163,8 +163,69 @@ INSTANTIATE_TEST_SUITE_P(
         BadSetup{"no_equals", "rpm = 1500", "rpm 1500", "name = value"},
         BadSetup{"twice", "rpm = 1500", "rpm = 1500\nrpm = 1600", "given twice"},
         BadSetup{"excitation", "excitation = \"hammer\"", "excitation = \"drum\"", "excitation"},
-        BadSetup{"header", "[setup]", "[set]", "[setup]"}),
+        BadSetup{"header", "[setup]", "[set]", "[setup]"},
+        // Values the lab's models cannot run with: each would schedule without end, overflow a
+        // sample or take the run's memory.
+        BadSetup{"first_hit", "hammer_first_hit_s = 0.5", "hammer_first_hit_s = -1e300",
+                 "'hammer_first_hit_s' must be in 0 .. 86400"},
+        BadSetup{"width", "hammer_width_ms = 1", "hammer_width_ms = 1e-9",
+                 "'hammer_width_ms' must be in"},
+        BadSetup{"interval", "hammer_interval_s = 2", "hammer_interval_s = 0.0005",
+                 "'hammer_interval_s' must be in 0.001 .. 86400"},
+        BadSetup{"height", "hammer_height = 200", "hammer_height = 1e300", "'hammer_height'"},
+        BadSetup{"mode_frequency", "frequency = 38", "frequency = 1e12", "'frequency' must be"},
+        BadSetup{"shape_coefficient", "1X:0.00125", "1X:1e200", "shape coefficient 1X"},
+        BadSetup{"cycle_period", "source = \"force\"", "source = \"cycle period=1e-9\"",
+                 "Cycle period must be in"},
+        BadSetup{"ramp_period", "source = \"force\"", "source = \"ramp period=0.5\"",
+                 "Ramp period must be in"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Memory follows a bound, not the file: too many modes, or channels × rate × history beyond
+// what one run may hold, are refused before anything is applied.
+TEST_F(SetupFiles, SetupsAskingForTooMuchAreRefusedAndTheSetupStays) {
+  const std::string before = Current();
+  std::string modes = FormatSetup(DefaultSetup());
+  const std::string mode = "[mode]\nfrequency = 50\ndamping = 0.01\n\n";
+  std::string many;
+  for (int i = 0; i < 257; ++i) many += mode;
+  modes.insert(modes.find("[mode]"), many);
+  std::ofstream(Path("modes.qls")) << modes;
+  try {
+    app_->LoadSetup(Path("modes.qls"));
+    FAIL() << "257 more modes were accepted";
+  } catch (const host::HostError& error) {
+    EXPECT_NE(std::string(error.what()).find("at most 256 modes"), std::string::npos)
+        << error.what();
+  }
+
+  EXPECT_EQ(Current(), before);
+
+  // Forty channels: fine at 2560 samples/s; at 1e6 samples/s (10 s of history, 40 MB a
+  // channel) neither a setup nor a rate change may ask for 1.6 GB.
+  simhost::Setup wide = DefaultSetup();
+  while (wide.channels.size() < 40) {
+    ChannelProperties c = wide.channels.back();
+    c.key.SetWord(2, static_cast<std::int16_t>(wide.channels.size() + 100));
+    wide.channels.push_back(c);
+  }
+  SaveSetupFile(Path("wide.qls"), wide);
+  app_->LoadSetup(Path("wide.qls"));
+  const std::string loaded = Current();
+  EXPECT_THROW(app_->GetEngine().SetSampleRate(1e6), host::HostError);
+  EXPECT_EQ(app_->GetEngine().CurrentSetup().sampleRate, 2560);
+  wide.sampleRate = 1e6;
+  SaveSetupFile(Path("wide-fast.qls"), wide);
+  try {
+    app_->LoadSetup(Path("wide-fast.qls"));
+    FAIL() << "1.6 GB of history were accepted";
+  } catch (const host::HostError& error) {
+    EXPECT_NE(std::string(error.what()).find("MB of sample history; one run may hold at most 1024"),
+              std::string::npos)
+        << error.what();
+  }
+  EXPECT_EQ(Current(), loaded);
+}
 
 TEST_F(SetupFiles, MissingFileAndUnwritablePathAreErrors) {
   EXPECT_THROW(app_->LoadSetup(Path("none.qls")), host::HostError);

@@ -1,9 +1,12 @@
 #include "simhost/window/forms/display_area.hpp"
 
+#include <algorithm>
+
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMdiSubWindow>
+#include <QScrollArea>
 #include <QStyle>
 #include <filesystem>
 #include <QVBoxLayout>
@@ -176,7 +179,11 @@ DisplayOptionsPanel::DisplayOptionsPanel(QWidget* parent) : QWidget(parent) {
   auto* optionsBox = new QGroupBox(tr("Control options"));
   auto* optionsLayout = new QVBoxLayout(optionsBox);
   optionsLayout->setContentsMargins(2, 2, 2, 2);
-  optionsLayout->addWidget(controlOptions_);
+  auto* optionsScroll = new QScrollArea;
+  optionsScroll->setFrameShape(QFrame::NoFrame);
+  optionsScroll->setWidgetResizable(true);
+  optionsScroll->setWidget(controlOptions_);
+  optionsLayout->addWidget(optionsScroll);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->addWidget(title_);
@@ -231,6 +238,9 @@ void DisplayOptionsPanel::Show(VcDisplayWidget* widget, DisplayControls* logic) 
   ShowAssigned();
   Refresh();
   if (on) current_->ShowOptions(controlOptions_);
+  // A control's panel keeps its own size; the dock scrolls when it is shorter.
+  const QRect used = controlOptions_->childrenRect();
+  controlOptions_->setMinimumSize(std::max(174, used.right() + 1), std::max(220, used.bottom() + 1));
 }
 
 void DisplayOptionsPanel::Refresh() {

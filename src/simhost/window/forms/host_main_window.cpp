@@ -232,8 +232,11 @@ void HostMainWindow::BuildDocks() {
       dock("DisplayDock", tr("Display"), displayOptions_, Qt::RightDockWidgetArea);
   rotor_ = new RotorPanel(session_.App().GetEngine());
   QDockWidget* rotor = dock("RotorDock", tr("Rotor"), rotor_, Qt::RightDockWidgetArea);
+  moduleBus_ = new ModuleBusPanel(session_.App().Bus());
+  QDockWidget* bus = dock("ModuleBusDock", tr("Module bus"), moduleBus_, Qt::RightDockWidgetArea);
   tabifyDockWidget(watch, options);
   tabifyDockWidget(options, rotor);
+  tabifyDockWidget(rotor, bus);
   watch->raise();
   log_ = new LogPanel(session_.Log());
   QDockWidget* log = dock("LogDock", tr("Log"), log_, Qt::BottomDockWidgetArea);
@@ -274,6 +277,7 @@ void HostMainWindow::RefreshPanels() {
   watch_->Refresh();
   displays_->Refresh();
   rotor_->Refresh();
+  moduleBus_->Refresh();
   log_->Refresh();
   commands_.Update();
 }

@@ -22,6 +22,7 @@
 #include "simhost/window/forms/display_area.hpp"
 #include "simhost/window/forms/log_panel.hpp"
 #include "simhost/window/forms/plugins_dialog.hpp"
+#include "simhost/window/forms/module_bus_panel.hpp"
 #include "simhost/window/forms/rotor_panel.hpp"
 #include "simhost/window/host_commands.hpp"
 #include "simhost/window/page_tabs.hpp"
@@ -71,6 +72,7 @@ class HostMainWindow : public QMainWindow, public HostWindowView {
   DisplayOptionsPanel* DisplayOptions() const { return displayOptions_; }
   ChannelWatchPanel* Watch() const { return watch_; }
   RotorPanel* Rotor() const { return rotor_; }
+  ModuleBusPanel* ModuleBusDock() const { return moduleBus_; }
   LogPanel* Log() const { return log_; }
   QMenu* AddDisplayMenu() const { return addDisplayMenu_; }
   QString StatusText() const;
@@ -112,6 +114,7 @@ class HostMainWindow : public QMainWindow, public HostWindowView {
   DisplayArea* displays_ = nullptr;
   ChannelWatchPanel* watch_ = nullptr;
   RotorPanel* rotor_ = nullptr;
+  ModuleBusPanel* moduleBus_ = nullptr;
   LogPanel* log_ = nullptr;
   QMenu* addDisplayMenu_ = nullptr;
   QMenu* viewMenu_ = nullptr;

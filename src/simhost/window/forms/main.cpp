@@ -41,7 +41,10 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<simhost::window::HostSession> session;
   try {
-    session = std::make_unique<simhost::window::HostSession>(options);
+    // The default setup has analog output modules fitted; their watchdogs run on wall time.
+    session = std::make_unique<simhost::window::HostSession>(options,
+                                                             simhost::window::WindowHostOptions());
+    session->App().Bus().SetClock(std::make_shared<simhost::WallBusClock>());
     session->Start();
   } catch (const std::exception& e) {
     // A malformed plugins.ini or an unreadable registry: said plainly, nothing is changed.

@@ -67,10 +67,16 @@ int main(int argc, char** argv) {
   fs::create_directories(work / "host" / "Addons");
   std::ofstream(work / "host" / "Addons" / "Anvolt.ini") << "[NIDevice]\nSelectedCard=0\n";
 #endif
+#ifdef SCREENSHOT_OUTVANE_PLUGIN
+  simhost::CallServerRegistration(SCREENSHOT_OUTVANE_PLUGIN, false);
+#endif
+#ifdef SCREENSHOT_GYROBAL_CONTROL
+  simhost::CallServerRegistration(SCREENSHOT_GYROBAL_CONTROL, false);
+#endif
   ProgramOptions options = ParseProgramOptions(
       {"--folder", (work / "host").string(), "--registry", (work / "registry").string()});
   {
-    HostSession session(options);
+    HostSession session(options, WindowHostOptions());
     session.Start();
     ScriptedFileChooser files;  // no answers: every dialog cancelled
     HostMainWindow window(session, files);
@@ -82,6 +88,9 @@ int main(int argc, char** argv) {
     for (const char* name : {"Speed", "Vib 1", "Vib 2"}) {
       engine.LiveStore().ByName(name)->SetUsed(true);
     }
+#ifdef SCREENSHOT_GYROBAL_CONTROL
+    for (const char* name : {"Amp 1", "Phase 1"}) engine.LiveStore().ByName(name)->SetUsed(true);
+#endif
     window.ChannelTable()->Reload();
     window.Rotor()->Logic().Attach(0, 12.5, 80);
     window.Rotor()->Reload();
@@ -97,7 +106,18 @@ int main(int argc, char** argv) {
     }
     window.SetupTabs()->setCurrentIndex(1);
 
-    window.AddDisplayMenu()->actions().front()->trigger();
+    // The module bus of the window's default setup, with what the plugins sent.
+    auto* busDock = window.findChild<QDockWidget*>("ModuleBusDock");
+    busDock->raise();
+    window.ModuleBusDock()->Refresh();
+    Save(*busDock, out / ("simhost-window-module-bus" + suffix + ".png"));
+
+    for (QAction* action : window.AddDisplayMenu()->actions()) {
+      if (action->text().startsWith("Recorder")) {
+        action->trigger();
+        break;
+      }
+    }
     DisplayOptionsPanel& panel = *window.DisplayOptions();
     for (const char* name : {"Vib 1", "Vib 2"}) {
       panel.ChannelChoice()->setCurrentIndex(panel.ChannelChoice()->findText(name));
@@ -106,6 +126,24 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 10; ++i) window.Step(0.1);
     window.Log()->Refresh();
     Save(window, out / ("simhost-window-displays" + suffix + ".png"));
+#ifdef SCREENSHOT_GYROBAL_CONTROL
+    // The balancing control over the rotor's amplitude, phase and speed.
+    for (QAction* action : window.AddDisplayMenu()->actions()) {
+      if (action->text().startsWith("Gyrobal")) {
+        action->trigger();
+        break;
+      }
+    }
+    // The new display is the last one; its options go into the panel once it is active.
+    window.Displays()->Activate(window.Displays()->Widgets().size() - 1);
+    Settle();
+    for (const char* name : {"Amp 1", "Phase 1", "Speed"}) {
+      panel.ChannelChoice()->setCurrentIndex(panel.ChannelChoice()->findText(name));
+      panel.AssignButton()->click();
+    }
+    for (int i = 0; i < 10; ++i) window.Step(0.1);
+    Save(window, out / ("simhost-window-gyrobal" + suffix + ".png"));
+#endif
 
     auto* rotorDock = window.findChild<QDockWidget*>("RotorDock");
     rotorDock->raise();
