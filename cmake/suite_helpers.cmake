@@ -12,3 +12,14 @@ function(suite_add_test)
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# suite_show_in_host_screenshots(<library target> <define>)
+# The host window's screenshot tool (src/simhost/window/tools) registers the plugin or visual
+# control built as <library target>, whose path it gets in <define>, and shows its pages.
+function(suite_show_in_host_screenshots library define)
+  if(TARGET ${library} AND TARGET simhost-window-screenshots)
+    add_dependencies(simhost-window-screenshots ${library})
+    target_compile_definitions(simhost-window-screenshots PRIVATE
+      ${define}="$<TARGET_FILE:${library}>")
+  endif()
+endfunction()
