@@ -26,4 +26,13 @@ inline int CallsFor(double estimateNs, double roundNs = 2e6) {
   return std::max(1, static_cast<int>(roundNs / std::max(estimateNs, 1.0)));
 }
 
+// Per-call time of a short call (below some microseconds) on a loaded machine: many short
+// rounds, so that some of them run undisturbed. Returns the call count of a round too.
+template <class F>
+double ShortCallNanos(F&& f, int* callsPerRound = nullptr) {
+  const int calls = CallsFor(MinNanos(f, 10, 3), 5e5);
+  if (callsPerRound) *callsPerRound = calls;
+  return MinNanos(f, calls, 61);
+}
+
 }  // namespace bench

@@ -1,8 +1,10 @@
 // fft n=<complex points> ours_ns=<t> fftw_ns=<t> ratio=<ours/fftw>
+//     [fftw_best_ns=<t> ratio_best=<ours/best>]  (when built with FFTW_ANCHOR_PREFIX)
 // ours: one TFFT::Calculate on a prepared plan (the transform and the split step); FFTW:
 // single-precision real-to-complex of the same 2n samples, FFTW_MEASURE, out of place.
 // Our transform works in place, so each call first restores the input; the time of that
-// copy alone is measured in the same way and taken off.
+// copy alone is measured in the same way and taken off. The yardstick (fftw_anchor.hpp) is
+// FFTW built with all its x86 codelets and planned with FFTW_PATIENT.
 
 #include <fftw3.h>
 
@@ -12,6 +14,9 @@
 #include <vector>
 
 #include "bench_timer.hpp"
+#ifdef ENGINE_BENCH_FFTW_ANCHOR
+#include "fftw_anchor.hpp"
+#endif
 #include "common/aligned_memory.hpp"
 #include "modalyx/engine/fft.hpp"
 
@@ -34,15 +39,14 @@ double OursNanos(const std::vector<float>& input, int n) {
     copy();
     plan.Calculate(work.p);
   };
-  const double estimate = bench::MinNanos(both, 10, 3);
-  const int calls = bench::CallsFor(estimate);
-  const double total = bench::MinNanos(both, calls);
+  int calls = 0;
+  const double total = bench::ShortCallNanos(both, &calls);
   const double copyOnly = bench::MinNanos(
       [&] {
         copy();
         asm volatile("" ::: "memory");
       },
-      calls);
+      calls, 61);
   return total - copyOnly;
 }
 
@@ -52,8 +56,7 @@ double FftwNanos(const std::vector<float>& input, int n) {
   fftwf_plan plan = fftwf_plan_dft_r2c_1d(2 * n, in, out, FFTW_MEASURE);
   std::memcpy(in, input.data(), sizeof(float) * 2 * n);
   auto run = [&] { fftwf_execute(plan); };
-  const double estimate = bench::MinNanos(run, 10, 3);
-  const double t = bench::MinNanos(run, bench::CallsFor(estimate));
+  const double t = bench::ShortCallNanos(run);
   fftwf_destroy_plan(plan);
   fftwf_free(in);
   fftwf_free(out);
@@ -70,7 +73,12 @@ int main() {
     for (auto& v : input) v = dist(gen);
     const double ours = OursNanos(input, n);
     const double fftw = FftwNanos(input, n);
-    std::printf("fft n=%d ours_ns=%.0f fftw_ns=%.0f ratio=%.2f\n", n, ours, fftw, ours / fftw);
+    std::printf("fft n=%d ours_ns=%.0f fftw_ns=%.0f ratio=%.2f", n, ours, fftw, ours / fftw);
+#ifdef ENGINE_BENCH_FFTW_ANCHOR
+    const double best = bench::AnchorFftwNanos(input.data(), n);
+    std::printf(" fftw_best_ns=%.0f ratio_best=%.2f", best, ours / best);
+#endif
+    std::printf("\n");
     std::fflush(stdout);
   }
   return 0;

@@ -96,6 +96,10 @@ void FillRealSplit(float* t, std::int32_t n) {
   }
 }
 
+simd::RegisterFile TwiddleRegisters(std::int32_t kind) {
+  return kind == kSimdWideTwiddleKind ? simd::RegisterFile::k32 : simd::RegisterFile::k16;
+}
+
 void CheckTableRequest(std::int32_t kind, std::int32_t size, std::int32_t count) {
   const bool ok = [&] {
     switch (kind) {
@@ -103,13 +107,15 @@ void CheckTableRequest(std::int32_t kind, std::int32_t size, std::int32_t count)
       case kRealSplitKind:
         return count >= 1 && size == 2 * count;
       case kSimdTwiddleKind:
-        return IsTwiceAPowerOfFour(count) && size == simd::StockhamTwiddleSize(count);
+      case kSimdWideTwiddleKind:
+        return count >= 4 && IsPowerOfTwo(count) &&
+               size == simd::StockhamTwiddleSize(count, TwiddleRegisters(kind));
       case kBitReverseKind:
         return IsPowerOfTwo(size) && count == 1;
       case kDigitReverseKind:
         return IsPowerOfFour(size) && count == 1;
       case kSimdJoinKind:
-        return IsTwiceAPowerOfFour(2 * count) && size == 4 * count;
+        return count >= 2 && IsPowerOfTwo(count) && size == 4 * count;
       default:
         return kind >= kWindowKindBase && kind < kWindowKindBase + kWindowTypeCount && size >= 0;
     }
@@ -127,7 +133,8 @@ void FillTable(TFactors& f) {
     case kTwiddleKind:
       return FillTwiddles(singles, f.Count);
     case kSimdTwiddleKind:
-      return simd::FillStockhamTwiddles(singles, f.Count);
+    case kSimdWideTwiddleKind:
+      return simd::FillStockhamTwiddles(singles, f.Count, TwiddleRegisters(f.Kind));
     case kBitReverseKind:
       return FillDigitReversal(integers, f.Size, 1);
     case kDigitReverseKind:
@@ -259,6 +266,7 @@ void TFFT::Prepare(std::uint8_t algorithm) {
   Algorithm = algorithm;
   ShuffleTable = nullptr;
   JoinFactors = nullptr;
+  SelfSortingTwiddles = nullptr;
   Stages = 0;
   switch (algorithm) {
     case kDirectDft:
@@ -274,19 +282,33 @@ void TFFT::Prepare(std::uint8_t algorithm) {
       Twiddles = cache.Find(kTwiddleKind, 2 * n, n).Singles();
       ShuffleTable = cache.Find(kDigitReverseKind, n, 1).Integers();
       Stages = Log2(n) / 2;
-      // The vector code reorders out of place into a work buffer of its own.
-      if (SseLevel() >= 2) common::GetMemAlign(SimdBuffer, 2 * n);
+      // The vector code runs the self-sorting transform (same result, fewer passes).
+      if (SseLevel() >= 2 && n >= 4) PrepareSelfSorting();
       break;
     case kSimd:
-      common::GetMemAlign(SimdBuffer, 2 * n + kWorkSlack);
       Stages = Log2(n / 2) / 2;
-      Twiddles = cache.Find(kSimdTwiddleKind, simd::StockhamTwiddleSize(n), n).Singles();
-      JoinFactors = cache.Find(kSimdJoinKind, 2 * n, n / 2).Singles();
+      Twiddles = PrepareSelfSorting();
       common::GetMemAlign(SimdConstants, 128);
       for (int i = 0; i < 128; ++i) SimdConstants[i] = (i >= 96 && i < 100) ? 0.5f : 0.0f;
       break;
   }
   RealFactors = cache.Find(kRealSplitKind, 2 * n, n).Singles();
+}
+
+const float* TFFT::PrepareSelfSorting() {
+  const std::int32_t n = Points;
+  auto& cache = TFactorList::Instance();
+  common::GetMemAlign(SimdBuffer, 2 * n + kWorkSlack);
+  JoinFactors = cache.Find(kSimdJoinKind, 2 * n, n / 2).Singles();
+  // AVX-512 has the registers for a radix-16 head pass; the plan keeps the choice.
+  SelfSortingRegisters =
+      ActiveSimdIsa() == SimdIsa::kAvx512 ? simd::RegisterFile::k32 : simd::RegisterFile::k16;
+  const std::int32_t kind = SelfSortingRegisters == simd::RegisterFile::k32
+                                ? kSimdWideTwiddleKind
+                                : kSimdTwiddleKind;
+  SelfSortingTwiddles =
+      cache.Find(kind, simd::StockhamTwiddleSize(n, SelfSortingRegisters), n).Singles();
+  return SelfSortingTwiddles;
 }
 
 void TFFT::Calculate(float* buffer) {
@@ -362,16 +384,7 @@ void TFFT::Radix2(float* data) {
 
 float* TFFT::Radix4(float* data) {
   const std::int32_t n = Points;
-  if (SseLevel() >= 2) {
-    switch (ActiveSimdIsa()) {
-      case SimdIsa::kAvx512:
-        return simd::Radix4Avx512(data, SimdBuffer, ShuffleTable, Twiddles, n);
-      case SimdIsa::kAvx2:
-        return simd::Radix4Avx2(data, SimdBuffer, ShuffleTable, Twiddles, n);
-      case SimdIsa::kSse2:
-        return simd::Radix4Sse2(data, SimdBuffer, ShuffleTable, Twiddles, n);
-    }
-  }
+  if (SelfSortingTwiddles) return SimdTransform(data);
   Cx* x = AsComplex(data);
   const Cx* w = AsComplex(Twiddles);
   for (std::int32_t i = 0; i < n; ++i) {
@@ -400,7 +413,8 @@ float* TFFT::Radix4(float* data) {
 }
 
 float* TFFT::SimdTransform(float* data) {
-  const simd::StockhamTables tables{Points, JoinFactors, Twiddles};
+  const simd::StockhamTables tables{Points, SelfSortingRegisters, JoinFactors,
+                                    SelfSortingTwiddles};
   float* work = StaggeredWork(data);
   const SimdIsa isa = ActiveSimdIsa();
   if (isa == SimdIsa::kAvx512 && Points >= simd::kMinPointsAvx512) {

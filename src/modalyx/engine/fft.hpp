@@ -8,10 +8,14 @@
 #include <vector>
 
 namespace engine {
+namespace simd {
+enum class RegisterFile : std::uint8_t;
+}
 
 // Kinds of cached tables.
 inline constexpr std::int32_t kTwiddleKind = 0;
 inline constexpr std::int32_t kSimdTwiddleKind = 4;
+inline constexpr std::int32_t kSimdWideTwiddleKind = 5;  // the same for 32-register vectors
 inline constexpr std::int32_t kBitReverseKind = 100;
 inline constexpr std::int32_t kDigitReverseKind = 101;
 inline constexpr std::int32_t kRealSplitKind = 1000;
@@ -97,11 +101,17 @@ class TFFT {
   static bool Supports(std::uint8_t algorithm, std::int32_t points);
 
  private:
+  // Twiddles of the self-sorting vector transform (for algorithm 5 the same as Twiddles) and
+  // the register file its pass plan was made for.
+  const float* SelfSortingTwiddles = nullptr;
+  simd::RegisterFile SelfSortingRegisters{};
+
   void ReleaseBuffers();
   void Prepare(std::uint8_t algorithm);
   void DirectDft(float* data);
   void Radix2(float* data);
   float* Radix4(float* data);
+  const float* PrepareSelfSorting();
   float* SimdTransform(float* data);
   float* StaggeredWork(const float* data) const;
   void SplitStep(const float* spectrum, float* data) const;

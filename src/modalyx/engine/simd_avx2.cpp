@@ -22,11 +22,6 @@ float* StockhamAvx2(const StockhamTables& t, float* data, float* work) {
   return StockhamRun<VecAvx2>(t, data, work);
 }
 
-float* Radix4Avx2(float* data, float* work, const std::int32_t* table, const float* twiddles,
-                  std::int32_t n) {
-  return InPlaceRadix4<VecAvx2, VecSse2>(data, work, table, twiddles, n);
-}
-
 void Radix2Avx2(float* data, const std::int32_t* table, const float* twiddles, std::int32_t n) {
   InPlaceRadix2<VecAvx2, VecSse2>(data, table, twiddles, n);
 }

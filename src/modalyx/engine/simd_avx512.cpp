@@ -22,11 +22,6 @@ float* StockhamAvx512(const StockhamTables& t, float* data, float* work) {
   return StockhamRun<VecAvx512>(t, data, work);
 }
 
-float* Radix4Avx512(float* data, float* work, const std::int32_t* table, const float* twiddles,
-                    std::int32_t n) {
-  return InPlaceRadix4<VecAvx512, VecAvx2>(data, work, table, twiddles, n);
-}
-
 void Radix2Avx512(float* data, const std::int32_t* table, const float* twiddles, std::int32_t n) {
   InPlaceRadix2<VecAvx512, VecAvx2>(data, table, twiddles, n);
 }

@@ -1,5 +1,5 @@
-// In-place radix-2 and radix-4 decimation-in-time passes over reordered data, the reordering
-// itself, and the real-input split step. Included by the per-instruction-set translation
+// In-place radix-2 decimation-in-time passes over bit-reversed data, the reordering itself,
+// and the real-input split step. Included by the per-instruction-set translation
 // units inside an unnamed namespace, after simd_vectors.hpp. T is the widest vector type of
 // the unit; passes whose butterfly span is narrower than T fall back to narrower types.
 
@@ -15,22 +15,6 @@ inline void Reorder(float* data, const std::int32_t* table, int n) {
   }
 }
 
-// Radix-4 groups of four adjacent points (span 1, unit twiddles), two complex per register.
-inline void Radix4Span1(float* x, int n) {
-  const __m128 signHigh = _mm_castsi128_ps(_mm_set_epi32(INT32_MIN, 0, 0, 0));
-  for (int g = 0; g < n; g += 4) {
-    float* p = x + 2 * g;
-    const __m128 a = _mm_loadu_ps(p), b = _mm_loadu_ps(p + 4);
-    const __m128 sum = _mm_add_ps(a, b);   // apc | bpd
-    const __m128 diff = _mm_sub_ps(a, b);  // amc | bmd
-    const __m128 q = _mm_castpd_ps(_mm_unpacklo_pd(_mm_castps_pd(sum), _mm_castps_pd(diff)));
-    __m128 r = _mm_castpd_ps(_mm_unpackhi_pd(_mm_castps_pd(sum), _mm_castps_pd(diff)));
-    r = _mm_xor_ps(_mm_shuffle_ps(r, r, _MM_SHUFFLE(2, 3, 1, 0)), signHigh);  // bpd | -j bmd
-    _mm_storeu_ps(p, _mm_add_ps(q, r));
-    _mm_storeu_ps(p + 4, _mm_sub_ps(q, r));
-  }
-}
-
 // Radix-2 pairs of adjacent points (span 1, unit twiddle).
 inline void Radix2Span1(float* x, int n) {
   for (int g = 0; g < n; g += 2) {
@@ -38,27 +22,6 @@ inline void Radix2Span1(float* x, int n) {
     const __m128 a = _mm_loadu_ps(p);
     const __m128 s = _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 0, 3, 2));
     _mm_storeu_ps(p, _mm_shuffle_ps(_mm_add_ps(a, s), _mm_sub_ps(a, s), _MM_SHUFFLE(1, 0, 1, 0)));
-  }
-}
-
-// Reordering by the table fused with the span-1 radix-4 pass, from data into out: group g
-// of out is the butterfly of data[table[4g + t]], t = 0 .. 3.
-inline void ReorderRadix4Span1(const float* data, float* out, const std::int32_t* table, int n) {
-  const __m128 signHigh = _mm_castsi128_ps(_mm_set_epi32(INT32_MIN, 0, 0, 0));
-  auto pair = [&](int i, int j) {
-    const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(data + 2 * i)));
-    return _mm_loadh_pi(lo, reinterpret_cast<const __m64*>(data + 2 * j));
-  };
-  for (int g = 0; g < n; g += 4) {
-    const std::int32_t* t = table + g;
-    const __m128 a = pair(t[0], t[1]), b = pair(t[2], t[3]);
-    const __m128 sum = _mm_add_ps(a, b);
-    const __m128 diff = _mm_sub_ps(a, b);
-    const __m128 q = _mm_castpd_ps(_mm_unpacklo_pd(_mm_castps_pd(sum), _mm_castps_pd(diff)));
-    __m128 r = _mm_castpd_ps(_mm_unpackhi_pd(_mm_castps_pd(sum), _mm_castps_pd(diff)));
-    r = _mm_xor_ps(_mm_shuffle_ps(r, r, _MM_SHUFFLE(2, 3, 1, 0)), signHigh);
-    _mm_storeu_ps(out + 2 * g, _mm_add_ps(q, r));
-    _mm_storeu_ps(out + 2 * g + 4, _mm_sub_ps(q, r));
   }
 }
 
@@ -78,36 +41,6 @@ template <class T>
 typename T::V ChunkTwiddle(const float* w, int index, typename T::V lanes) {
   const typename T::V base = T::Broadcast(w + 2 * index);
   return T::Mul(lanes, T::DupRe(base), T::DupIm(base));
-}
-
-template <class T>
-void Radix4Span(float* x, int n, int q, const float* w) {
-  using V = typename T::V;
-  const int step = n / (4 * q);
-  const V lanes1 = LaneTwiddles<T>(w, step);
-  const V lanes2 = LaneTwiddles<T>(w, 2 * step);
-  const V lanes3 = LaneTwiddles<T>(w, 3 * step);
-  for (int j = 0; j < q; j += T::kComplex) {
-    const V w1 = ChunkTwiddle<T>(w, j * step, lanes1);
-    const V w2 = ChunkTwiddle<T>(w, 2 * j * step, lanes2);
-    const V w3 = ChunkTwiddle<T>(w, 3 * j * step, lanes3);
-    const V w1r = T::DupRe(w1), w1i = T::DupIm(w1);
-    const V w2r = T::DupRe(w2), w2i = T::DupIm(w2);
-    const V w3r = T::DupRe(w3), w3i = T::DupIm(w3);
-    for (int g = 0; g < n; g += 4 * q) {
-      float* p = x + 2 * (g + j);
-      const V a = T::Load(p);
-      const V b = T::Mul(T::Load(p + 2 * q), w1r, w1i);
-      const V c = T::Mul(T::Load(p + 4 * q), w2r, w2i);
-      const V d = T::Mul(T::Load(p + 6 * q), w3r, w3i);
-      const V apc = T::Add(a, c), amc = T::Sub(a, c);
-      const V bpd = T::Add(b, d), jbmd = T::MulMinusJ(T::Sub(b, d));
-      T::Store(p, T::Add(apc, bpd));
-      T::Store(p + 2 * q, T::Add(amc, jbmd));
-      T::Store(p + 4 * q, T::Sub(apc, bpd));
-      T::Store(p + 6 * q, T::Sub(amc, jbmd));
-    }
-  }
 }
 
 template <class T>
@@ -140,23 +73,6 @@ void BySpan(int span, F&& run) {
   }
 }
 
-// With a work buffer the reordering and the first pass run out of place into it and the
-// result stays there; returns where it is.
-template <class T, class Narrow>
-float* InPlaceRadix4(float* data, float* work, const std::int32_t* table, const float* w, int n) {
-  if (n < 4 || !work) {
-    Reorder(data, table, n);
-    if (n >= 4) Radix4Span1(data, n);
-  } else {
-    ReorderRadix4Span1(data, work, table, n);
-    data = work;
-  }
-  for (int q = 4; q < n; q *= 4) {
-    BySpan<T, Narrow>(q, [&](auto type) { Radix4Span<decltype(type)>(data, n, q, w); });
-  }
-  return data;
-}
-
 template <class T, class Narrow>
 void InPlaceRadix2(float* data, const std::int32_t* table, const float* w, int n) {
   Reorder(data, table, n);
@@ -172,6 +88,7 @@ template <class T>
 int SplitVector(const float* z, float* out, const float* factors, float half, int n, int k = 1) {
   using V = typename T::V;
   const V h = T::Set1(half);
+  const V hConj = T::Conj(h);  // (half, -half) per complex lane
   const int width = T::kComplex;
   for (; 2 * (k + width) - 2 < n; k += width) {
     const int m = n - k - width + 1;  // lowest index of the mirrored chunk
@@ -180,11 +97,13 @@ int SplitVector(const float* z, float* out, const float* factors, float half, in
     const V sc = T::Load(factors + 2 * k);                // (sin, cos) pairs
     const V p = T::Add(a, b);                             // (u, v)
     const V d = T::Sub(a, b);                             // (d, e)
-    const V vd = T::BlendReIm(T::Swap(p), T::Swap(d));    // (v, d)
-    const V wq = T::Mul(vd, T::DupIm(sc), T::DupRe(sc));  // (c + j s)(v + j d) = (w, q)
-    const V ue = T::BlendReIm(p, d);                      // (u, e)
-    T::Store(out + 2 * k, T::Mul(h, T::Add(ue, T::Conj(wq))));
-    T::Store(out + 2 * m, T::Reverse(T::Mul(h, T::Sub(T::Conj(ue), wq))));
+    const V dv = T::BlendReIm(d, p);                      // (d, v)
+    // (c + j s)(v + j d) = (w, q); (d, v) is (v, d) swapped
+    const V wq = T::MulSwapped(T::Swap(dv), dv, T::DupIm(sc), T::DupRe(sc));
+    const V ue = T::BlendReIm(p, d);  // (u, e)
+    const V hwq = T::Mul(h, wq);
+    T::Store(out + 2 * k, T::FmSubAdd(ue, h, hwq));                // h (u + w, e - q)
+    T::Store(out + 2 * m, T::Reverse(T::FmSub(ue, hConj, hwq)));  // h (u - w, -e - q)
   }
   return k;
 }

@@ -6,23 +6,33 @@
 
 namespace engine::simd {
 
-// Tables of the self-sorting transform of n = 2 * 4^B complex points.
+// Vector registers the pass plan of the self-sorting transform is made for: 16 (SSE2, AVX2)
+// or 32 (AVX-512), which also hold a radix-16 head pass without spilling.
+enum class RegisterFile : std::uint8_t { k16, k32 };
+
+// Tables of the self-sorting transform of n = 2^k complex points (n >= 4).
 struct StockhamTables {
   std::int32_t n = 0;
+  // The plan the twiddle table was made for (any kernel width can run any plan).
+  RegisterFile registers = RegisterFile::k16;
   // First (radix-2) pass: for p < n/2 the twiddle exp(-2*pi*i*p/n) as cos,cos (first n
   // singles) and -sin,-sin (next n singles), one duplicated pair per complex lane.
   const float* join = nullptr;
-  // Passes after the radix-2 one that have more than one butterfly, in pass order (a radix-4
-  // pass, radix-16 passes, a last radix-4 pass when log4(n/2) is even); per butterfly p the
-  // twiddles exp(-2*pi*i*k*p/L), k = 1 .. radix-1, as cos, -sin pairs.
+  // Passes after the radix-2 one that have more than one butterfly, in pass order (the head
+  // pass of StockhamHeadRadix, radix-16 passes, a last radix-4 or radix-2 pass for what
+  // remains): the twiddles exp(-2*pi*i*k*p/L), k = 1 .. radix-1, p < m (L = radix * m the
+  // length the pass combines) as cos, -sin pairs; k-major for the head pass (its registers
+  // run across p), p-major for the others.
   const float* twiddles = nullptr;
 };
 
-// Whether the passes after the radix-2 one start with a radix-4 pass (every n from 8 on).
-bool StockhamStartsWithRadix4(std::int32_t n);
+// Radix of the pass after the radix-2 one, chosen so that radix-16 passes take the rest with
+// at most a radix-4 one: 8 when n/2 is an odd power of two (n = 4^k); with 32 registers 16
+// when n/2 is a power of 16 (one pass less); else 4; 0 below n = 8.
+int StockhamHeadRadix(std::int32_t n, RegisterFile registers);
 // Number of singles of the twiddle table for n points.
-std::int32_t StockhamTwiddleSize(std::int32_t n);
-void FillStockhamTwiddles(float* table, std::int32_t n);
+std::int32_t StockhamTwiddleSize(std::int32_t n, RegisterFile registers);
+void FillStockhamTwiddles(float* table, std::int32_t n, RegisterFile registers);
 void FillStockhamJoin(float* table, std::int32_t n);
 
 // Forward transform of data (n interleaved complex values); work holds 2n singles. Returns
@@ -31,16 +41,8 @@ float* StockhamSse2(const StockhamTables& t, float* data, float* work);
 float* StockhamAvx2(const StockhamTables& t, float* data, float* work);
 float* StockhamAvx512(const StockhamTables& t, float* data, float* work);
 
-// In-place decimation-in-time transforms after reordering by the given table (base-4 digit
-// reversal for radix 4, bit reversal for radix 2), with the twiddles w_k of all n points.
-// The radix-4 transform reorders out of place into work when given one (2n singles) and then
-// returns work, which holds the result; otherwise it returns data.
-float* Radix4Sse2(float* data, float* work, const std::int32_t* table, const float* twiddles,
-                  std::int32_t n);
-float* Radix4Avx2(float* data, float* work, const std::int32_t* table, const float* twiddles,
-                  std::int32_t n);
-float* Radix4Avx512(float* data, float* work, const std::int32_t* table, const float* twiddles,
-                    std::int32_t n);
+// In-place radix-2 decimation-in-time transform after reordering by the bit-reversal table,
+// with the twiddles w_k of all n points.
 void Radix2Sse2(float* data, const std::int32_t* table, const float* twiddles, std::int32_t n);
 void Radix2Avx2(float* data, const std::int32_t* table, const float* twiddles, std::int32_t n);
 void Radix2Avx512(float* data, const std::int32_t* table, const float* twiddles, std::int32_t n);

@@ -19,42 +19,59 @@ constexpr long double kPi = 3.141592653589793238462643383279502884L;
 
 }  // namespace
 
-bool StockhamStartsWithRadix4(std::int32_t n) { return n >= 8; }
+int StockhamHeadRadix(std::int32_t n, RegisterFile registers) {
+  const std::int32_t len = n / 2;
+  if (len >= 8 && (len & 0xAAAAAAAA) != 0) return 8;  // odd power of two
+  const bool powerOf16 = (len & 0x11111111) != 0;
+  if (registers == RegisterFile::k32 && len >= 16 && powerOf16) return 16;
+  if (len >= 4) return 4;
+  return 0;
+}
 
 namespace {
 
 // Calls pass(radix, len) for every pass after the radix-2 one, in order.
 template <class F>
-void ForEachStockhamPass(std::int32_t n, F pass) {
+void ForEachStockhamPass(std::int32_t n, RegisterFile registers, F pass) {
   std::int32_t len = n / 2;
-  if (StockhamStartsWithRadix4(n)) {
-    pass(4, len);
-    len /= 4;
+  if (const int head = StockhamHeadRadix(n, registers); head != 0) {
+    pass(head, len);
+    len /= head;
   }
   for (; len >= 16; len /= 16) pass(16, len);
-  if (len == 4) pass(4, len);
+  if (len == 4 || len == 2) pass(len, len);
 }
 
 }  // namespace
 
-std::int32_t StockhamTwiddleSize(std::int32_t n) {
+std::int32_t StockhamTwiddleSize(std::int32_t n, RegisterFile registers) {
   std::int32_t size = 0;
-  ForEachStockhamPass(n, [&](int radix, std::int32_t len) {
+  ForEachStockhamPass(n, registers, [&](int radix, std::int32_t len) {
     if (len > radix) size += 2 * (radix - 1) * (len / radix);
   });
   return size;
 }
 
-void FillStockhamTwiddles(float* table, std::int32_t n) {
-  ForEachStockhamPass(n, [&](int radix, std::int32_t len) {
-    if (len == radix) return;
-    for (std::int32_t p = 0; p < len / radix; ++p) {
+void FillStockhamTwiddles(float* table, std::int32_t n, RegisterFile registers) {
+  bool head = true;
+  ForEachStockhamPass(n, registers, [&](int radix, std::int32_t len) {
+    const std::int32_t m = len / radix;
+    auto put = [&](int k, std::int32_t p) {
+      const long double angle = 2 * kPi * k * p / len;
+      *table++ = static_cast<float>(std::cos(angle));
+      *table++ = static_cast<float>(-std::sin(angle));
+    };
+    if (m > 1 && head) {
+      // The head pass runs its vectors across butterflies: k-major, consecutive p adjacent.
       for (int k = 1; k < radix; ++k) {
-        const long double angle = 2 * kPi * k * p / len;
-        *table++ = static_cast<float>(std::cos(angle));
-        *table++ = static_cast<float>(-std::sin(angle));
+        for (std::int32_t p = 0; p < m; ++p) put(k, p);
+      }
+    } else if (m > 1) {
+      for (std::int32_t p = 0; p < m; ++p) {
+        for (int k = 1; k < radix; ++k) put(k, p);
       }
     }
+    head = false;
   });
 }
 
@@ -68,11 +85,6 @@ void FillStockhamJoin(float* table, std::int32_t n) {
 
 float* StockhamSse2(const StockhamTables& t, float* data, float* work) {
   return StockhamRun<VecSse2>(t, data, work);
-}
-
-float* Radix4Sse2(float* data, float* work, const std::int32_t* table, const float* twiddles,
-                  std::int32_t n) {
-  return InPlaceRadix4<VecSse2, VecSse2>(data, work, table, twiddles, n);
 }
 
 void Radix2Sse2(float* data, const std::int32_t* table, const float* twiddles, std::int32_t n) {

@@ -1,7 +1,8 @@
-// Self-sorting (Stockham) transform of n = 2 * 4^B points: one radix-2 pass, one radix-4 pass,
-// radix-16 passes (each worth two radix-4 passes) and, for even B, a last radix-4 pass; each
-// pass reads one buffer and writes the other. Included by the per-instruction-set
-// translation units inside an unnamed namespace, after simd_vectors.hpp.
+// Self-sorting (Stockham) transform of n = 2^k points: one radix-2 pass, a radix-4, -8 or -16
+// head pass (StockhamHeadRadix), radix-16 passes (each worth two radix-4 passes) and a last
+// radix-4 or radix-2 pass for what remains; each pass reads one buffer and writes the other.
+// Included by the per-instruction-set translation units inside an unnamed namespace, after
+// simd_vectors.hpp.
 
 // Radix-2 pass over all n points: y[2p] = a + b, y[2p+1] = (a - b) w^p, a = x[p], b = x[p+n/2].
 template <class T>
@@ -22,43 +23,6 @@ void Radix2Pass(const float* x, float* y, const float* join, int n) {
   }
 }
 
-// Radix-4 pass on sub-transforms of length 4m spaced s points apart (s >= T::kComplex).
-template <class T>
-void Radix4Pass(const float* x, float* y, const float* tw, int s, int m) {
-  using V = typename T::V;
-  const int s2 = 2 * s;
-  for (int p = 0; p < m; ++p) {
-    const float* xp = x + s2 * p;
-    float* yp = y + s2 * 4 * p;
-    const bool unit = p == 0;
-    const float* w = unit ? nullptr : tw + 6 * p;
-    const V w1r = T::Set1(unit ? 1 : w[0]), w1i = T::Set1(unit ? 0 : w[1]);
-    const V w2r = T::Set1(unit ? 1 : w[2]), w2i = T::Set1(unit ? 0 : w[3]);
-    const V w3r = T::Set1(unit ? 1 : w[4]), w3i = T::Set1(unit ? 0 : w[5]);
-    for (int q = 0; q < s2; q += 2 * T::kComplex) {
-      const V a = T::Load(xp + q);
-      const V b = T::Load(xp + q + s2 * m);
-      const V c = T::Load(xp + q + 2 * s2 * m);
-      const V d = T::Load(xp + q + 3 * s2 * m);
-      const V apc = T::Add(a, c), amc = T::Sub(a, c);
-      const V bpd = T::Add(b, d), jbmd = T::MulMinusJ(T::Sub(b, d));
-      const V y0 = T::Add(apc, bpd);
-      V y1 = T::Add(amc, jbmd);
-      V y2 = T::Sub(apc, bpd);
-      V y3 = T::Sub(amc, jbmd);
-      if (!unit) {
-        y1 = T::Mul(y1, w1r, w1i);
-        y2 = T::Mul(y2, w2r, w2i);
-        y3 = T::Mul(y3, w3r, w3i);
-      }
-      T::Store(yp + q, y0);
-      T::Store(yp + q + s2, y1);
-      T::Store(yp + q + 2 * s2, y2);
-      T::Store(yp + q + 3 * s2, y3);
-    }
-  }
-}
-
 // In-register 4-point DFT: (a0, a1, a2, a3) becomes (y0, y1, y2, y3).
 template <class T>
 void Dft4(typename T::V& a0, typename T::V& a1, typename T::V& a2, typename T::V& a3) {
@@ -76,13 +40,37 @@ typename T::V MulConst(typename T::V x, float re, float im) {
   return T::Mul(x, T::Set1(re), T::Set1(im));
 }
 
-// Radix-16 pass on sub-transforms of length 16m spaced s points apart (s >= T::kComplex):
-// a 4 x 4 decomposition with the inner twiddles exp(-2 pi i j k / 16) as constants.
+// The in-register DFTs are always inlined: their arrays must stay in registers.
+
+// In-register 16-point DFT of a[0 .. 15]: a 4 x 4 decomposition with the inner twiddles
+// exp(-2 pi i j k / 16) as constants. The result is left in transposed order.
+template <class T>
+[[gnu::always_inline]] inline void Dft16(typename T::V* a) {
+  constexpr float c1 = 0.92387953251128674f, s1 = 0.38268343236508977f;
+  constexpr float h = 0.70710678118654752f;
+#pragma GCC unroll 4
+  for (int j1 = 0; j1 < 4; ++j1) Dft4<T>(a[j1], a[j1 + 4], a[j1 + 8], a[j1 + 12]);
+  // a[j1 + 4 k1] now holds B[j1][k1]; scale by exp(-2 pi i j1 k1 / 16).
+  a[5] = MulConst<T>(a[5], c1, -s1);
+  a[6] = MulConst<T>(a[6], h, -h);
+  a[7] = MulConst<T>(a[7], s1, -c1);
+  a[9] = MulConst<T>(a[9], h, -h);
+  a[10] = T::MulMinusJ(a[10]);
+  a[11] = MulConst<T>(a[11], -h, -h);
+  a[13] = MulConst<T>(a[13], s1, -c1);
+  a[14] = MulConst<T>(a[14], -h, -h);
+  a[15] = MulConst<T>(a[15], -c1, s1);
+#pragma GCC unroll 4
+  for (int k1 = 0; k1 < 4; ++k1) {
+    Dft4<T>(a[4 * k1], a[4 * k1 + 1], a[4 * k1 + 2], a[4 * k1 + 3]);
+  }
+  // a[4 k1 + k2] now holds X[k1 + 4 k2].
+}
+
+// Radix-16 pass on sub-transforms of length 16m spaced s points apart (s >= T::kComplex).
 template <class T>
 void Radix16Pass(const float* x, float* y, const float* tw, int s, int m) {
   using V = typename T::V;
-  constexpr float c1 = 0.92387953251128674f, s1 = 0.38268343236508977f;
-  constexpr float h = 0.70710678118654752f;
   const int s2 = 2 * s;
   for (int p = 0; p < m; ++p) {
     const float* xp = x + s2 * p;
@@ -92,23 +80,7 @@ void Radix16Pass(const float* x, float* y, const float* tw, int s, int m) {
       V a[16];
 #pragma GCC unroll 16
       for (int j = 0; j < 16; ++j) a[j] = T::Load(xp + q + j * s2 * m);
-#pragma GCC unroll 4
-      for (int j1 = 0; j1 < 4; ++j1) Dft4<T>(a[j1], a[j1 + 4], a[j1 + 8], a[j1 + 12]);
-      // a[j1 + 4 k1] now holds B[j1][k1]; scale by exp(-2 pi i j1 k1 / 16).
-      a[5] = MulConst<T>(a[5], c1, -s1);
-      a[6] = MulConst<T>(a[6], h, -h);
-      a[7] = MulConst<T>(a[7], s1, -c1);
-      a[9] = MulConst<T>(a[9], h, -h);
-      a[10] = T::MulMinusJ(a[10]);
-      a[11] = MulConst<T>(a[11], -h, -h);
-      a[13] = MulConst<T>(a[13], s1, -c1);
-      a[14] = MulConst<T>(a[14], -h, -h);
-      a[15] = MulConst<T>(a[15], -c1, s1);
-#pragma GCC unroll 4
-      for (int k1 = 0; k1 < 4; ++k1) {
-        Dft4<T>(a[4 * k1], a[4 * k1 + 1], a[4 * k1 + 2], a[4 * k1 + 3]);
-      }
-      // a[4 k1 + k2] now holds X[k1 + 4 k2].
+      Dft16<T>(a);
 #pragma GCC unroll 4
       for (int k1 = 0; k1 < 4; ++k1) {
 #pragma GCC unroll 4
@@ -123,6 +95,104 @@ void Radix16Pass(const float* x, float* y, const float* tw, int s, int m) {
   }
 }
 
+// In-register 8-point DFT of a[0 .. 7] (a 2 x 4 decomposition).
+template <class T>
+[[gnu::always_inline]] inline void Dft8(typename T::V* a) {
+  using V = typename T::V;
+  constexpr float h = 0.70710678118654752f;
+  Dft4<T>(a[0], a[2], a[4], a[6]);
+  Dft4<T>(a[1], a[3], a[5], a[7]);
+  // a[j1 + 2 k1] now holds B[j1][k1]; scale by exp(-2 pi i j1 k1 / 8).
+  a[3] = MulConst<T>(a[3], h, -h);
+  a[5] = T::MulMinusJ(a[5]);
+  a[7] = MulConst<T>(a[7], -h, -h);
+  V b[8];
+#pragma GCC unroll 4
+  for (int k1 = 0; k1 < 4; ++k1) {
+    b[k1] = T::Add(a[2 * k1], a[2 * k1 + 1]);
+    b[k1 + 4] = T::Sub(a[2 * k1], a[2 * k1 + 1]);
+  }
+#pragma GCC unroll 8
+  for (int k = 0; k < 8; ++k) a[k] = b[k];
+}
+
+// The pass after the radix-2 one (stride 2), radix R = 4, 8 or 16 on sub-transforms of length
+// R m. Its stride is narrower than a wide register, so the registers run across butterflies
+// instead: each holds kComplex / 2 butterflies p with their two strided inputs side by side
+// (contiguous loads), takes per-lane twiddles from the k-major head table and is written out
+// by a transpose of complex pairs.
+template <class T, int R>
+void HeadPass(const float* x, float* y, const float* tw, int m) {
+  using V = typename T::V;
+  constexpr int kButterflies = T::kComplex / 2;
+  const int span = 4 * m;  // singles between the inputs j and j + 1
+  for (int p = 0; p < m; p += kButterflies) {
+    V a[R];
+#pragma GCC unroll 16
+    for (int j = 0; j < R; ++j) a[j] = T::Load(x + 4 * p + j * span);
+    // X[k] ends in register slot(k).
+    auto slot = [](int k) { return R == 16 ? 4 * (k % 4) + k / 4 : k; };
+    if constexpr (R == 4) {
+      Dft4<T>(a[0], a[1], a[2], a[3]);
+    } else if constexpr (R == 8) {
+      Dft8<T>(a);
+    } else {
+      Dft16<T>(a);
+    }
+    if (m > 1) {
+#pragma GCC unroll 16
+      for (int k = 1; k < R; ++k) {
+        V wr, wi;
+        T::ExpandPairTwiddles(tw + 2 * ((k - 1) * m + p), wr, wi);
+        a[slot(k)] = T::Mul(a[slot(k)], wr, wi);
+      }
+    }
+    float* out = y + 4 * R * p;
+#pragma GCC unroll 4
+    for (int k = 0; k < R; k += 4) {
+      T::StorePairs4(out + 4 * k, 4 * R, a[slot(k)], a[slot(k + 1)], a[slot(k + 2)],
+                     a[slot(k + 3)]);
+    }
+  }
+}
+
+template <class T, int R>
+void RunHeadPass(const float* x, float* y, const float* tw, int m) {
+  if (m >= T::kComplex / 2) {
+    HeadPass<T, R>(x, y, tw, m);
+  } else {
+    HeadPass<VecSse2, R>(x, y, tw, m);
+  }
+}
+
+// Last radix-4 pass (one sub-transform of length 4, s = n/4 >= T::kComplex, no twiddles).
+template <class T>
+void Radix4LastPass(const float* x, float* y, int s) {
+  using V = typename T::V;
+  const int s2 = 2 * s;
+  for (int q = 0; q < s2; q += 2 * T::kComplex) {
+    V a0 = T::Load(x + q), a1 = T::Load(x + q + s2);
+    V a2 = T::Load(x + q + 2 * s2), a3 = T::Load(x + q + 3 * s2);
+    Dft4<T>(a0, a1, a2, a3);
+    T::Store(y + q, a0);
+    T::Store(y + q + s2, a1);
+    T::Store(y + q + 2 * s2, a2);
+    T::Store(y + q + 3 * s2, a3);
+  }
+}
+
+// Last radix-2 pass (one sub-transform of length 2, s = n/2 >= T::kComplex).
+template <class T>
+void Radix2LastPass(const float* x, float* y, int s) {
+  using V = typename T::V;
+  const int s2 = 2 * s;
+  for (int q = 0; q < s2; q += 2 * T::kComplex) {
+    const V a = T::Load(x + q), b = T::Load(x + q + s2);
+    T::Store(y + q, T::Add(a, b));
+    T::Store(y + q + s2, T::Sub(a, b));
+  }
+}
+
 template <class T>
 float* StockhamRun(const engine::simd::StockhamTables& t, float* data, float* work) {
   const int n = t.n;
@@ -131,17 +201,19 @@ float* StockhamRun(const engine::simd::StockhamTables& t, float* data, float* wo
   Radix2Pass<T>(x, y, t.join, n);
   const float* tw = t.twiddles;
   int s = 2, len = n / 2;
-  if (engine::simd::StockhamStartsWithRadix4(n)) {
+  if (const int head = engine::simd::StockhamHeadRadix(n, t.registers); head != 0) {
     std::swap(x, y);
-    const int m = len / 4;
-    if (s >= T::kComplex) {
-      Radix4Pass<T>(x, y, tw, s, m);
+    const int m = len / head;
+    if (head == 4) {
+      RunHeadPass<T, 4>(x, y, tw, m);
+    } else if (head == 8) {
+      RunHeadPass<T, 8>(x, y, tw, m);
     } else {
-      Radix4Pass<VecSse2>(x, y, tw, s, m);
+      RunHeadPass<T, 16>(x, y, tw, m);
     }
-    if (m > 1) tw += 6 * m;
-    s *= 4;
-    len /= 4;
+    if (m > 1) tw += 2 * (head - 1) * m;
+    s *= head;
+    len /= head;
   }
   for (; len >= 16; s *= 16, len /= 16) {
     std::swap(x, y);
@@ -155,7 +227,10 @@ float* StockhamRun(const engine::simd::StockhamTables& t, float* data, float* wo
   }
   if (len == 4) {
     std::swap(x, y);
-    Radix4Pass<T>(x, y, tw, s, 1);
+    Radix4LastPass<T>(x, y, s);
+  } else if (len == 2) {
+    std::swap(x, y);
+    Radix2LastPass<T>(x, y, s);
   }
   return y;
 }

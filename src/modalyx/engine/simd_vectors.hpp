@@ -13,10 +13,15 @@ struct VecSse2 {
   static V Set1(float x) { return _mm_set1_ps(x); }
   static V Swap(V x) { return _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 3, 0, 1)); }
   // x * (wr + j wi) with wr, wi given in every lane
-  static V Mul(V x, V wr, V wi) {
+  static V Mul(V x, V wr, V wi) { return MulSwapped(x, Swap(x), wr, wi); }
+  // The same with Swap(x) already at hand.
+  static V MulSwapped(V x, V swapped, V wr, V wi) {
     const V sign = _mm_castsi128_ps(_mm_set_epi32(0, INT32_MIN, 0, INT32_MIN));
-    return _mm_add_ps(_mm_mul_ps(x, wr), _mm_xor_ps(_mm_mul_ps(Swap(x), wi), sign));
+    return _mm_add_ps(_mm_mul_ps(x, wr), _mm_xor_ps(_mm_mul_ps(swapped, wi), sign));
   }
+  // a b + c in the real parts, a b - c in the imaginary parts; a b - c.
+  static V FmSubAdd(V a, V b, V c) { return _mm_add_ps(_mm_mul_ps(a, b), Conj(c)); }
+  static V FmSub(V a, V b, V c) { return _mm_sub_ps(_mm_mul_ps(a, b), c); }
   // x * (-j)
   static V MulMinusJ(V x) {
     const V sign = _mm_castsi128_ps(_mm_set_epi32(INT32_MIN, 0, INT32_MIN, 0));
@@ -44,6 +49,21 @@ struct VecSse2 {
   static V Conj(V x) {
     return _mm_xor_ps(x, _mm_castsi128_ps(_mm_set_epi32(INT32_MIN, 0, INT32_MIN, 0)));
   }
+  // Pair-major layout: a register holds kComplex / 2 pairs of adjacent complex values.
+  // Twiddles of consecutive pairs from kComplex / 2 (cos, -sin) values at w: every lane of
+  // pair t gets the real part (wr) and the imaginary part (wi) of w[t].
+  static void ExpandPairTwiddles(const float* w, V& wr, V& wi) {
+    const V t = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double*>(w)));
+    wr = _mm_shuffle_ps(t, t, _MM_SHUFFLE(0, 0, 0, 0));
+    wi = _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 1, 1, 1));
+  }
+  // Stores pair t of y0 .. y3 side by side (16 singles) at out + t * stride.
+  static void StorePairs4(float* out, int /*stride*/, V y0, V y1, V y2, V y3) {
+    Store(out, y0);
+    Store(out + 4, y1);
+    Store(out + 8, y2);
+    Store(out + 12, y3);
+  }
 };
 
 #ifdef __AVX2__
@@ -56,7 +76,12 @@ struct VecAvx2 {
   static V Sub(V a, V b) { return _mm256_sub_ps(a, b); }
   static V Set1(float x) { return _mm256_set1_ps(x); }
   static V Swap(V x) { return _mm256_permute_ps(x, _MM_SHUFFLE(2, 3, 0, 1)); }
-  static V Mul(V x, V wr, V wi) { return _mm256_fmaddsub_ps(x, wr, _mm256_mul_ps(Swap(x), wi)); }
+  static V Mul(V x, V wr, V wi) { return MulSwapped(x, Swap(x), wr, wi); }
+  static V MulSwapped(V x, V swapped, V wr, V wi) {
+    return _mm256_fmaddsub_ps(x, wr, _mm256_mul_ps(swapped, wi));
+  }
+  static V FmSubAdd(V a, V b, V c) { return _mm256_fmsubadd_ps(a, b, c); }
+  static V FmSub(V a, V b, V c) { return _mm256_fmsub_ps(a, b, c); }
   static V MulMinusJ(V x) {
     const V sign = _mm256_castsi256_ps(
         _mm256_set_epi32(INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0));
@@ -82,6 +107,17 @@ struct VecAvx2 {
     return _mm256_xor_ps(x, _mm256_castsi256_ps(_mm256_set_epi32(INT32_MIN, 0, INT32_MIN, 0,
                                                                  INT32_MIN, 0, INT32_MIN, 0)));
   }
+  static void ExpandPairTwiddles(const float* w, V& wr, V& wi) {
+    const V t = _mm256_castps128_ps256(_mm_loadu_ps(w));
+    wr = _mm256_permutevar8x32_ps(t, _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2));
+    wi = _mm256_permutevar8x32_ps(t, _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3));
+  }
+  static void StorePairs4(float* out, int stride, V y0, V y1, V y2, V y3) {
+    Store(out, _mm256_permute2f128_ps(y0, y1, 0x20));
+    Store(out + 8, _mm256_permute2f128_ps(y2, y3, 0x20));
+    Store(out + stride, _mm256_permute2f128_ps(y0, y1, 0x31));
+    Store(out + stride + 8, _mm256_permute2f128_ps(y2, y3, 0x31));
+  }
 };
 #endif
 
@@ -95,7 +131,12 @@ struct VecAvx512 {
   static V Sub(V a, V b) { return _mm512_sub_ps(a, b); }
   static V Set1(float x) { return _mm512_set1_ps(x); }
   static V Swap(V x) { return _mm512_permute_ps(x, _MM_SHUFFLE(2, 3, 0, 1)); }
-  static V Mul(V x, V wr, V wi) { return _mm512_fmaddsub_ps(x, wr, _mm512_mul_ps(Swap(x), wi)); }
+  static V Mul(V x, V wr, V wi) { return MulSwapped(x, Swap(x), wr, wi); }
+  static V MulSwapped(V x, V swapped, V wr, V wi) {
+    return _mm512_fmaddsub_ps(x, wr, _mm512_mul_ps(swapped, wi));
+  }
+  static V FmSubAdd(V a, V b, V c) { return _mm512_fmsubadd_ps(a, b, c); }
+  static V FmSub(V a, V b, V c) { return _mm512_fmsub_ps(a, b, c); }
   static V MulMinusJ(V x) {
     const __m512i sign = _mm512_set_epi32(INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0,
                                           INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0);
@@ -123,6 +164,22 @@ struct VecAvx512 {
     const __m512i sign = _mm512_set_epi32(INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0,
                                           INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0);
     return _mm512_castsi512_ps(_mm512_xor_si512(_mm512_castps_si512(x), sign));
+  }
+  static void ExpandPairTwiddles(const float* w, V& wr, V& wi) {
+    const V t = _mm512_castps256_ps512(_mm256_loadu_ps(w));
+    wr = _mm512_permutexvar_ps(
+        _mm512_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6), t);
+    wi = _mm512_permutexvar_ps(
+        _mm512_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3, 5, 5, 5, 5, 7, 7, 7, 7), t);
+  }
+  // A 4 x 4 transpose of 128-bit blocks.
+  static void StorePairs4(float* out, int stride, V y0, V y1, V y2, V y3) {
+    const V t0 = _mm512_shuffle_f32x4(y0, y1, 0x44), t1 = _mm512_shuffle_f32x4(y0, y1, 0xEE);
+    const V t2 = _mm512_shuffle_f32x4(y2, y3, 0x44), t3 = _mm512_shuffle_f32x4(y2, y3, 0xEE);
+    Store(out, _mm512_shuffle_f32x4(t0, t2, 0x88));
+    Store(out + stride, _mm512_shuffle_f32x4(t0, t2, 0xDD));
+    Store(out + 2 * stride, _mm512_shuffle_f32x4(t1, t3, 0x88));
+    Store(out + 3 * stride, _mm512_shuffle_f32x4(t1, t3, 0xDD));
   }
 };
 #endif

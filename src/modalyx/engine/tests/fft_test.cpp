@@ -117,6 +117,35 @@ TEST(FFTAccuracy, EveryAlgorithmMatchesDoublePrecisionDftOnEverySizeItServes) {
   }
 }
 
+// The vector transform's pass plan follows the register count of the width the plan is made
+// on (a radix-16 head pass with AVX-512's 32 registers); the plan keeps it, so any kernel
+// width must give the same transform with it.
+TEST(FFTAccuracy, APlanMadeOnOneVectorWidthTransformsCorrectlyOnEveryOther) {
+  std::vector<SimdIsa> isas{SimdIsa::kSse2};
+  if (DetectedSimdIsa() >= SimdIsa::kAvx2) isas.push_back(SimdIsa::kAvx2);
+  if (DetectedSimdIsa() >= SimdIsa::kAvx512) isas.push_back(SimdIsa::kAvx512);
+  for (std::int32_t n : {32, 256, 512, 2048}) {
+    const auto input = RandomBlock(2 * n, 77u + n);
+    const auto ref = ReferenceRealDft(input);
+    const double bound = 2e-7 * (4 + std::log2(2.0 * n));
+    for (SimdIsa madeOn : isas) {
+      TFFT plan;
+      plan.Length = 2 * n;
+      {
+        IsaLimitGuard limit(madeOn);
+        plan.Init();
+      }
+      for (SimdIsa runOn : isas) {
+        IsaLimitGuard limit(runOn);
+        auto out = input;
+        plan.Calculate(out.data());
+        EXPECT_LT(RelativeError(out, ref), bound)
+            << "n=" << n << " made on " << int(madeOn) << " run on " << int(runOn);
+      }
+    }
+  }
+}
+
 TEST(FFTSelection, MeasurementSizesFollowTheSelectionRule) {
   struct Case {
     std::int32_t n;
