@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace engine {
 namespace {
 
-constexpr int kMaxSweeps = 50;
 constexpr int kMaxRootSteps = 200;
 // Smallest eigenvalue of G_xx relative to its largest below which the general solver decides.
 constexpr double kSingular = 1e-6;
@@ -19,6 +19,8 @@ void THvLine::SetMatrix(int size, const TComplex* gxx) {
   v_.assign(a_.size(), Cd{});
   lambda_.resize(size);
   c_.resize(size);
+  q_.resize(size);
+  e_.resize(size);
   w_.resize(size);
   for (int row = 0; row < size; ++row) {
     for (int col = 0; col < size; ++col) {
@@ -29,63 +31,148 @@ void THvLine::SetMatrix(int size, const TComplex* gxx) {
   }
 }
 
-double THvLine::OffDiagonal() const {
-  double sum = 0;
-  for (int row = 0; row < n_; ++row) {
-    for (int col = 0; col < n_; ++col) {
-      const Cd& x = a_[static_cast<std::size_t>(row) * n_ + col];
-      if (row != col) sum += x.re * x.re + x.im * x.im;
+// Householder reflections H = I - beta v v^H take A to Hermitian tridiagonal form, column by
+// column, and V collects them (A = V T V^H).
+void THvLine::Tridiagonalise() {
+  std::vector<Cd>& v = c_;  // scratch: the reflection's vector
+  std::vector<Cd>& p = q_;  // scratch: beta B v, then q
+  for (int k = 0; k + 2 < n_; ++k) {
+    double tail = 0;  // below the subdiagonal
+    for (int i = k + 2; i < n_; ++i) tail += A(i, k).re * A(i, k).re + A(i, k).im * A(i, k).im;
+    if (tail == 0) continue;  // the column is reduced already
+    const Cd x0 = A(k + 1, k);
+    const double size0 = std::hypot(x0.re, x0.im);
+    const double sigma = std::sqrt(tail + size0 * size0);
+    const Cd phase = size0 > 0 ? Cd{x0.re / size0, x0.im / size0} : Cd{1, 0};
+    // v = x - alpha e1 with alpha = -phase sigma, so that no digits cancel in v_0.
+    for (int i = k + 1; i < n_; ++i) v[i] = A(i, k);
+    v[k + 1] = {x0.re + phase.re * sigma, x0.im + phase.im * sigma};
+    const double beta = 1 / (sigma * (sigma + size0));
+    // p = beta B v over the trailing block B, then q = p - (beta/2)(v^H p) v.
+    double vp = 0;
+    for (int i = k + 1; i < n_; ++i) {
+      Cd sum;
+      for (int j = k + 1; j < n_; ++j) {
+        const Cd a = A(i, j);
+        sum.re += a.re * v[j].re - a.im * v[j].im;
+        sum.im += a.re * v[j].im + a.im * v[j].re;
+      }
+      p[i] = {beta * sum.re, beta * sum.im};
+      vp += v[i].re * p[i].re + v[i].im * p[i].im;  // Re(v^H p): the form is real
+    }
+    const double half = 0.5 * beta * vp;
+    for (int i = k + 1; i < n_; ++i) p[i] = {p[i].re - half * v[i].re, p[i].im - half * v[i].im};
+    // B := B - v q^H - q v^H.
+    for (int i = k + 1; i < n_; ++i) {
+      for (int j = k + 1; j < n_; ++j) {
+        Cd& a = A(i, j);
+        a.re -= v[i].re * p[j].re + v[i].im * p[j].im + p[i].re * v[j].re + p[i].im * v[j].im;
+        a.im -= v[i].im * p[j].re - v[i].re * p[j].im + p[i].im * v[j].re - p[i].re * v[j].im;
+      }
+    }
+    const Cd alpha{-phase.re * sigma, -phase.im * sigma};
+    A(k + 1, k) = alpha;
+    A(k, k + 1) = {alpha.re, -alpha.im};
+    for (int i = k + 2; i < n_; ++i) A(i, k) = A(k, i) = Cd{};
+    // V := V H = V - beta (V v) v^H.
+    for (int row = 0; row < n_; ++row) {
+      Cd sum;
+      for (int j = k + 1; j < n_; ++j) {
+        const Cd q = V(row, j);
+        sum.re += q.re * v[j].re - q.im * v[j].im;
+        sum.im += q.re * v[j].im + q.im * v[j].re;
+      }
+      sum = {beta * sum.re, beta * sum.im};
+      for (int j = k + 1; j < n_; ++j) {
+        Cd& q = V(row, j);
+        q.re -= sum.re * v[j].re + sum.im * v[j].im;
+        q.im -= sum.im * v[j].re - sum.re * v[j].im;
+      }
     }
   }
-  return sum;
 }
 
-// One Jacobi rotation J = D P zeroing element (p, q): D turns a_pq real, P is the real
-// rotation of the symmetric case. A := J^H A J, V := V J.
-void THvLine::Rotate(int p, int q) {
-  const Cd apq = A(p, q);
-  const double size = std::hypot(apq.re, apq.im);
-  if (size == 0) return;
-  const double er = apq.re / size, ei = -apq.im / size;  // conj of the phase of a_pq
-  const double tau = (A(q, q).re - A(p, p).re) / (2 * size);
-  const double t = (tau >= 0 ? 1.0 : -1.0) / (std::abs(tau) + std::sqrt(1 + tau * tau));
-  const double c = 1 / std::sqrt(1 + t * t), s = t * c;
-  // J_pp = c, J_pq = s, J_qp = -s e, J_qq = c e with e = conj(phase).
-  const Cd jpp{c, 0}, jpq{s, 0}, jqp{-s * er, -s * ei}, jqq{c * er, c * ei};
-  auto mul = [](Cd x, Cd y) { return Cd{x.re * y.re - x.im * y.im, x.re * y.im + x.im * y.re}; };
-  auto add = [](Cd x, Cd y) { return Cd{x.re + y.re, x.im + y.im}; };
-  auto conj = [](Cd x) { return Cd{x.re, -x.im}; };
-  for (auto* m : {&a_, &v_}) {
-    for (int i = 0; i < n_; ++i) {
-      Cd& xp = (*m)[static_cast<std::size_t>(i) * n_ + p];
-      Cd& xq = (*m)[static_cast<std::size_t>(i) * n_ + q];
-      const Cd np = add(mul(xp, jpp), mul(xq, jqp)), nq = add(mul(xp, jpq), mul(xq, jqq));
-      xp = np;
-      xq = nq;
+// Implicit QL on the real symmetric tridiagonal matrix (diagonal d, off-diagonal e[i] between
+// i and i + 1): Givens rotations chase each shifted bulge up, and V collects them column-wise.
+// False when an eigenvalue does not converge.
+bool THvLine::TridiagonalQl(std::vector<double>& d, std::vector<double>& e) {
+  constexpr int kMaxIterations = 60;
+  const double eps = std::numeric_limits<double>::epsilon();
+  for (int l = 0; l < n_; ++l) {
+    for (int iteration = 0;; ++iteration) {
+      int m = l;
+      for (; m + 1 < n_; ++m) {
+        const double dd = std::abs(d[m]) + std::abs(d[m + 1]);
+        if (std::abs(e[m]) <= eps * dd) break;
+      }
+      if (m == l) break;
+      if (iteration == kMaxIterations) return false;
+      double g = (d[l + 1] - d[l]) / (2 * e[l]);
+      double r = std::hypot(g, 1.0);
+      g = d[m] - d[l] + e[l] / (g + std::copysign(r, g));
+      double s = 1, c = 1, p = 0;
+      int i = m - 1;
+      for (; i >= l; --i) {
+        double f = s * e[i];
+        const double b = c * e[i];
+        r = std::hypot(f, g);
+        e[i + 1] = r;
+        if (r == 0) {  // the matrix splits here: deflate and start again
+          d[i + 1] -= p;
+          e[m] = 0;
+          break;
+        }
+        s = f / r;
+        c = g / r;
+        g = d[i + 1] - p;
+        r = (d[i] - g) * s + 2 * c * b;
+        p = s * r;
+        d[i + 1] = g + p;
+        g = c * r - b;
+        for (int row = 0; row < n_; ++row) {
+          Cd& zi = V(row, i);
+          Cd& zj = V(row, i + 1);
+          const Cd old = zj;
+          zj = {s * zi.re + c * old.re, s * zi.im + c * old.im};
+          zi = {c * zi.re - s * old.re, c * zi.im - s * old.im};
+        }
+      }
+      if (r == 0 && i >= l) continue;
+      d[l] -= p;
+      e[l] = g;
+      e[m] = 0;
     }
   }
-  for (int j = 0; j < n_; ++j) {
-    const Cd xp = A(p, j), xq = A(q, j);
-    A(p, j) = add(mul(conj(jpp), xp), mul(conj(jqp), xq));
-    A(q, j) = add(mul(conj(jpq), xp), mul(conj(jqq), xq));
-  }
-  A(p, q) = A(q, p) = Cd{};
-  A(p, p).im = A(q, q).im = 0;
+  return true;
 }
 
 bool THvLine::Diagonalise() {
-  for (int sweep = 0; sweep < kMaxSweeps; ++sweep) {
-    double diagonal = 0;
-    for (int k = 0; k < n_; ++k) diagonal += A(k, k).re * A(k, k).re;
-    if (OffDiagonal() <= 1e-30 * diagonal) break;
-    for (int p = 0; p + 1 < n_; ++p) {
-      for (int q = p + 1; q < n_; ++q) Rotate(p, q);
+  if (n_ == 0) return false;
+  Tridiagonalise();
+  // T's off-diagonal made real: D^H T D with d_(k+1) = d_k e_k / |e_k|, and V := V D.
+  std::vector<double>& d = lambda_;
+  std::vector<double>& e = e_;
+  Cd phase{1, 0};
+  for (int k = 0; k < n_; ++k) {
+    d[k] = A(k, k).re;
+    e[k] = 0;
+    if (k == 0) continue;
+    const Cd off = A(k, k - 1);
+    const double size = std::hypot(off.re, off.im);
+    e[k - 1] = size;
+    if (size > 0) {
+      const Cd u{off.re / size, off.im / size};
+      phase = {phase.re * u.re - phase.im * u.im, phase.re * u.im + phase.im * u.re};
+    }
+    for (int row = 0; row < n_; ++row) {
+      Cd& q = V(row, k);
+      q = {q.re * phase.re - q.im * phase.im, q.re * phase.im + q.im * phase.re};
     }
   }
-  for (int k = 0; k < n_; ++k) lambda_[k] = A(k, k).re;
+  if (!TridiagonalQl(d, e)) return false;
   smallest_ = *std::min_element(lambda_.begin(), lambda_.end());
   largest_ = *std::max_element(lambda_.begin(), lambda_.end());
-  return n_ > 0 && largest_ > 0 && smallest_ > kSingular * largest_;
+  return largest_ > 0 && smallest_ > kSingular * largest_;
 }
 
 // The root of f(x) = gyy - x - psi(x), psi(x) = sum w_k / (lambda_k - x), below the smallest

@@ -1,7 +1,7 @@
 #pragma once
 // The Hv estimator for all responses of one line. Each response's matrix
-// [[G_xx, g], [g^H, G_yy]] shares G_xx, so G_xx is diagonalised once (Jacobi rotations, double
-// precision); a response's smallest eigenvalue is then the root of its secular equation below
+// [[G_xx, g], [g^H, G_yy]] shares G_xx, so G_xx is diagonalised once (Householder reduction to tridiagonal
+// form and implicit QL, double precision); a response's smallest eigenvalue is then the root of its secular equation below
 // the smallest eigenvalue of G_xx, and its eigenvector scaled to -1 in the last element gives
 // h = (G_xx - lambda)^-1 g.
 
@@ -29,17 +29,19 @@ class THvLine {
   Cd& A(int row, int col) { return a_[static_cast<std::size_t>(row) * n_ + col]; }
   Cd& V(int row, int col) { return v_[static_cast<std::size_t>(row) * n_ + col]; }
   const Cd& V(int row, int col) const { return v_[static_cast<std::size_t>(row) * n_ + col]; }
-  void Rotate(int p, int q);
+  void Tridiagonalise();
+  bool TridiagonalQl(std::vector<double>& d, std::vector<double>& e);
   // The response's eigenvalue: the root of its secular equation below the smallest lambda,
   // with w_ holding the weights |V^H g|^2 and `total` their sum.
   double SmallestRoot(double gyy, double total) const;
-  double OffDiagonal() const;
 
   int n_ = 0;
   std::vector<Cd> a_, v_;
   std::vector<double> lambda_;
   double smallest_ = 0, largest_ = 0;
   mutable std::vector<Cd> c_;  // scratch of Solve: G_xx's eigenvectors times g
+  std::vector<Cd> q_;          // scratch of the reduction
+  std::vector<double> e_;      // off-diagonal of the tridiagonal form
   mutable std::vector<double> w_;
 };
 
