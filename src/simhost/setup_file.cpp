@@ -259,6 +259,8 @@ constexpr double kMaxForce = 1e6;         // N
 constexpr double kMaxModeHz = 1e6;
 constexpr double kMaxShape = 1e6;
 constexpr std::size_t kMaxModes = 256;
+constexpr double kMaxRpm = 1e6;
+constexpr double kMaxLevel = 1e6;  // response noise (m/s²), rotor levels (µm, µm/g, g)
 
 // Fails at the entry's line (the section's when the entry is absent) unless lo <= v <= hi.
 void CheckRange(const Parser& p, const Section& s, const std::string& name, double v, double lo,
@@ -294,6 +296,10 @@ void ReadModal(const Parser& p, const Section& s, ModalConfig& m) {
   CheckRange(p, s, "hammer_width_ms", h.widthMs, 0.01, 1000);
   CheckRange(p, s, "hammer_interval_s", h.intervalS, h.widthMs / 1000, kMaxLabSeconds);
   CheckRange(p, s, "hammer_height", h.height, 0, kMaxForce);
+  CheckRange(p, s, "force_noise", m.forceNoise, 0, kMaxForce);
+  CheckRange(p, s, "response_noise", m.responseNoise, 0, kMaxLevel);
+  CheckRange(p, s, "shaker_rms", m.shaker.rms, 0, kMaxForce);
+  CheckRange(p, s, "shaker_band_hz", m.shaker.bandHz, 0, kMaxModeHz);
   if (h.widthMs <= 0 || h.intervalS <= 0 || h.jitter < 0 || h.jitter >= 1 || h.heightSpread < 0 ||
       h.heightSpread >= 1 || h.doubleHitProbability < 0 || h.doubleHitProbability > 1 ||
       m.forceNoise < 0 || m.responseNoise < 0 || m.shaker.rms < 0 || m.shaker.bandHz < 0) {
@@ -351,6 +357,18 @@ void ReadRotor(const Parser& p, const Section& s, RotorConfig& rc) {
   if (rc.rpm < 0 || rc.speedNoise < 0 || rc.vibrationNoise < 0 || rc.massGrams[0] < 0 ||
       rc.massGrams[1] < 0) {
     p.Fail(s.line, "[rotor] has a value out of its range");
+  }
+  CheckRange(p, s, "rpm", rc.rpm, 0, kMaxRpm);
+  CheckRange(p, s, "speed_noise", rc.speedNoise, 0, kMaxRpm);
+  CheckRange(p, s, "vibration_noise", rc.vibrationNoise, 0, kMaxLevel);
+  for (int i = 0; i < 2; ++i) {
+    const std::string n = std::to_string(i + 1);
+    CheckRange(p, s, "unbalance_" + n, std::abs(rc.unbalanceAmplitude[i]), 0, kMaxLevel);
+    CheckRange(p, s, "mass_" + n, rc.massGrams[i], 0, kMaxLevel);
+    for (int j = 0; j < 2; ++j) {
+      CheckRange(p, s, "influence_" + n + std::to_string(j + 1),
+                 std::abs(rc.influenceAmplitude[i][j]), 0, kMaxLevel);
+    }
   }
 }
 

@@ -178,7 +178,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadSetup{"cycle_period", "source = \"force\"", "source = \"cycle period=1e-9\"",
                  "Cycle period must be in"},
         BadSetup{"ramp_period", "source = \"force\"", "source = \"ramp period=0.5\"",
-                 "Ramp period must be in"}),
+                 "Ramp period must be in"},
+        BadSetup{"rpm", "rpm = 1500", "rpm = 1e300", "'rpm' must be in 0 .. 1e+06"},
+        BadSetup{"force_noise", "force_noise = 0.02", "force_noise = 1e30", "'force_noise'"},
+        BadSetup{"unbalance", "unbalance_1 = 40", "unbalance_1 = -1e200", "'unbalance_1'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Memory follows a bound, not the file: too many modes, or channels × rate × history beyond
