@@ -7,7 +7,7 @@
 #include <set>
 #include <utility>
 
-#include "exported_names.hpp"
+#include "daqmx_entry_names.hpp"
 
 namespace daqmx {
 namespace {
@@ -214,8 +214,10 @@ std::int32_t Simulation::removeCard(const std::string& name) {
 
 std::int32_t Simulation::inject(const std::string& function, std::int32_t status,
                                 std::int32_t calls) {
-  bool known = std::any_of(std::begin(kExportedNames), std::end(kExportedNames),
-                           [&](const char* n) { return function == n; });
+  // Every exported name: the bound entry points and the extended error text.
+  const bool known = function == "DAQmxGetExtendedErrorInfo" ||
+                     std::any_of(std::begin(kEntryNames), std::end(kEntryNames),
+                                 [&](const char* n) { return function == n; });
   if (!known || status == 0 || calls < 0) return DAQMX_ERR_INVALID_ARGUMENT;
   std::lock_guard lock(mutex_);
   if (calls == 0)

@@ -30,9 +30,6 @@ struct DaqmxApi {
 
 inline constexpr const char* kDaqmxFileName = "NICAIU.DLL";
 inline constexpr const char* kDaqmxFolderVariable = "ANVOLT_DAQMX_FOLDER";
-inline constexpr int kDaqmxEntryCount = 103;
-// The names in the order they are looked up.
-extern const char* const kDaqmxEntryNames[kDaqmxEntryCount];
 
 // An installed library that lacks an entry point.
 class BindingError : public std::runtime_error {

@@ -8,54 +8,12 @@
 #include <string>
 
 #include "daqmx.h"
+#include "daqmx_entry_names.hpp"
 #include "daqmx_sim.h"
 
 namespace daqmx::testing {
 namespace {
 
-// The names a caller binds, in its binding order.
-const char* const kBoundNames[] = {
-    "DAQmxLoadTask", "DAQmxCreateTask", "DAQmxAddGlobalChansToTask", "DAQmxStartTask",
-    "DAQmxStopTask", "DAQmxClearTask", "DAQmxIsTaskDone", "DAQmxIsReadOrWriteLate",
-    "DAQmxCreateAIVoltageChan", "DAQmxCreateAOVoltageChan", "DAQmxCreateAICurrentChan",
-    "DAQmxCreateDIChan", "DAQmxCreateCICountEdgesChan", "DAQmxCreateDOChan",
-    "DAQmxCreateCILinEncoderChan", "DAQmxCreateCIAngEncoderChan", "DAQmxCreateCOPulseChanFreq",
-    "DAQmxCfgSampClkTiming", "DAQmxCfgImplicitTiming", "DAQmxSetTimingAttribute",
-    "DAQmxCfgDigEdgeStartTrig", "DAQmxReadBinaryI16", "DAQmxReadBinaryU16", "DAQmxReadBinaryI32",
-    "DAQmxReadDigitalU8", "DAQmxReadDigitalU32", "DAQmxReadDigitalLines", "DAQmxReadCounterU32",
-    "DAQmxReadCounterScalarU32", "DAQmxWriteAnalogF64", "DAQmxWriteBinaryI16",
-    "DAQmxWriteDigitalLines", "DAQmxCfgInputBuffer", "DAQmxCfgOutputBuffer", "DAQmxConnectTerms",
-    "DAQmxDisconnectTerms", "DAQmxResetDevice", "DAQmxGetErrorString", "DAQmxGetCalDevTemp",
-    "DAQmxSetAIDataXferMech", "DAQmxGetAIDevScalingCoeff", "DAQmxSetAOIdleOutputBehavior",
-    "DAQmxSetAODataXferMech", "DAQmxSetAODataXferReqCond", "DAQmxGetCICountEdgesTerm",
-    "DAQmxSetCICountEdgesTerm", "DAQmxResetCICountEdgesTerm",
-    "DAQmxGetCICountEdgesCountDirDigFltrEnable", "DAQmxSetCICountEdgesCountDirDigFltrEnable",
-    "DAQmxResetCICountEdgesCountDirDigFltrEnable",
-    "DAQmxGetCICountEdgesCountDirDigFltrMinPulseWidth",
-    "DAQmxSetCICountEdgesCountDirDigFltrMinPulseWidth",
-    "DAQmxResetCICountEdgesCountDirDigFltrMinPulseWidth", "DAQmxGetCICountEdgesDigFltrEnable",
-    "DAQmxSetCICountEdgesDigFltrEnable", "DAQmxResetCICountEdgesDigFltrEnable",
-    "DAQmxGetCICountEdgesDigFltrMinPulseWidth", "DAQmxSetCICountEdgesDigFltrMinPulseWidth",
-    "DAQmxResetCICountEdgesDigFltrMinPulseWidth", "DAQmxGetCIEncoderAInputDigFltrEnable",
-    "DAQmxSetCIEncoderAInputDigFltrEnable", "DAQmxResetCIEncoderAInputDigFltrEnable",
-    "DAQmxGetCIEncoderAInputDigFltrMinPulseWidth", "DAQmxSetCIEncoderAInputDigFltrMinPulseWidth",
-    "DAQmxResetCIEncoderAInputDigFltrMinPulseWidth", "DAQmxGetCIEncoderBInputDigFltrEnable",
-    "DAQmxSetCIEncoderBInputDigFltrEnable", "DAQmxResetCIEncoderBInputDigFltrEnable",
-    "DAQmxGetCIEncoderBInputDigFltrMinPulseWidth", "DAQmxSetCIEncoderBInputDigFltrMinPulseWidth",
-    "DAQmxResetCIEncoderBInputDigFltrMinPulseWidth", "DAQmxGetCIEncoderZInputDigFltrEnable",
-    "DAQmxSetCIEncoderZInputDigFltrEnable", "DAQmxResetCIEncoderZInputDigFltrEnable",
-    "DAQmxGetCIEncoderZInputDigFltrMinPulseWidth", "DAQmxSetCIEncoderZInputDigFltrMinPulseWidth",
-    "DAQmxResetCIEncoderZInputDigFltrMinPulseWidth", "DAQmxGetCIDataXferMech",
-    "DAQmxSetCIDataXferMech", "DAQmxResetCIDataXferMech", "DAQmxGetCIDupCountPrevent",
-    "DAQmxSetCIDupCountPrevent", "DAQmxSetCOPulseFreq", "DAQmxSetCOPulseFreqInitialDelay",
-    "DAQmxGetDevProductType", "DAQmxGetDevSerialNum", "DAQmxSetReadOffset",
-    "DAQmxSetReadOverWrite", "DAQmxGetReadAvailSampPerChan",
-    "DAQmxGetReadTotalSampPerChanAcquired", "DAQmxGetSysDevNames", "DAQmxGetSysNIDAQMajorVersion",
-    "DAQmxGetSysNIDAQMinorVersion", "DAQmxGetTaskComplete", "DAQmxGetSampClkRate",
-    "DAQmxGetSampClkSrc", "DAQmxSetSampClkSrc", "DAQmxResetSampClkSrc", "DAQmxSetAIConvRate",
-    "DAQmxSetWriteOffset", "DAQmxSetWriteRegenMode", "DAQmxGetWriteCurrWritePos",
-    "DAQmxGetWriteTotalSampPerChanGenerated",
-};
 
 const char* const kOtherNames[] = {
     "DAQmxGetExtendedErrorInfo", "DAQmxSim_Reset", "DAQmxSim_AddCard", "DAQmxSim_RemoveCard",
@@ -81,8 +39,8 @@ TEST_F(Loaded, FileCarriesTheNameCallersLoad) {
 }
 
 TEST_F(Loaded, EveryBoundNameAndControlNameIsExported) {
-  EXPECT_EQ(std::size(kBoundNames), 103u);
-  for (const char* name : kBoundNames) EXPECT_NE(dlsym(handle, name), nullptr) << name;
+  EXPECT_EQ(std::size(kEntryNames), 103u);
+  for (const char* name : kEntryNames) EXPECT_NE(dlsym(handle, name), nullptr) << name;
   for (const char* name : kOtherNames) EXPECT_NE(dlsym(handle, name), nullptr) << name;
   // Internal helpers stay hidden.
   EXPECT_EQ(dlsym(handle, "_ZN5daqmx10Simulation8instanceEv"), nullptr);

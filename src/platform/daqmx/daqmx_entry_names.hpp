@@ -1,8 +1,10 @@
-// Every name the library exports, in the order of daqmx.h.
+// The library's entry points as a caller binds them, in the order they are looked up: one
+// list for the simulated library that exports them and for the output plugin that binds them.
 #pragma once
 
 namespace daqmx {
-inline constexpr const char* kExportedNames[] = {
+
+inline constexpr const char* kEntryNames[] = {
     "DAQmxLoadTask",
     "DAQmxCreateTask",
     "DAQmxAddGlobalChansToTask",
@@ -41,7 +43,6 @@ inline constexpr const char* kExportedNames[] = {
     "DAQmxDisconnectTerms",
     "DAQmxResetDevice",
     "DAQmxGetErrorString",
-    "DAQmxGetExtendedErrorInfo",
     "DAQmxGetCalDevTemp",
     "DAQmxSetAIDataXferMech",
     "DAQmxGetAIDevScalingCoeff",
@@ -108,4 +109,5 @@ inline constexpr const char* kExportedNames[] = {
     "DAQmxGetWriteCurrWritePos",
     "DAQmxGetWriteTotalSampPerChanGenerated",
 };
+
 }  // namespace daqmx
