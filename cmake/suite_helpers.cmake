@@ -23,3 +23,15 @@ function(suite_show_in_host_screenshots library define)
       ${define}="$<TARGET_FILE:${library}>")
   endif()
 endfunction()
+
+# suite_link_beside(<target> <library>)
+# <target> loads <library> from its own folder by file name: after each build of <target> a
+# link to the library is placed there. A link, not a copy: a process that also links the
+# library (a test driving a simulation) then loads the same file, so there is one simulation.
+function(suite_link_beside target library)
+  add_dependencies(${target} ${library})
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:${library}>
+            $<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_NAME:${library}>
+    VERBATIM)
+endfunction()
