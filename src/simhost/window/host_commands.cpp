@@ -71,19 +71,20 @@ void HostCommands::StoreToFile() {
 void HostCommands::OpenDataFile() {
   const auto file = files_.OpenFile("Open data file", kDataFilter, session_.App().DataPath());
   if (!file) return;
-  if (Run("Open data file", [&] { session_.OpenDataFile(*file); })) {
+  // The replayed file's name is set inside the command, so that Run's status update shows it.
+  const bool opened = Run("Open data file", [&] {
+    session_.OpenDataFile(*file);
     replayName_ = fs::path(*file).filename().string();
-    view_.SetupChanged();
-    Update();
-  }
+  });
+  if (opened) view_.SetupChanged();
 }
 
 void HostCommands::CloseDataFile() {
-  if (Run("Close data file", [&] { session_.CloseDataFile(); })) {
+  const bool closed = Run("Close data file", [&] {
+    session_.CloseDataFile();
     replayName_.clear();
-    view_.SetupChanged();
-    Update();
-  }
+  });
+  if (closed) view_.SetupChanged();
 }
 
 void HostCommands::Tick(double seconds) {
