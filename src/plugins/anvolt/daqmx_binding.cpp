@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/code_folder.hpp"
 #include "platform/daqmx/daqmx_entry_names.hpp"
 
 namespace anvolt {
@@ -33,14 +34,7 @@ std::filesystem::path DaqmxBinding::Folder() {
   if (const char* folder = std::getenv(kDaqmxFolderVariable); folder && *folder) {
     return std::filesystem::path(folder);
   }
-  Dl_info info{};
-  if (::dladdr(reinterpret_cast<void*>(&DaqmxBinding::Folder), &info) && info.dli_fname) {
-    std::error_code ec;
-    std::filesystem::path self = std::filesystem::canonical(info.dli_fname, ec);
-    if (ec) self = std::filesystem::path(info.dli_fname);
-    return self.parent_path();
-  }
-  return {};
+  return common::FolderOfCode(reinterpret_cast<const void*>(&DaqmxBinding::Folder));
 }
 
 const DaqmxApi* DaqmxBinding::Acquire() {

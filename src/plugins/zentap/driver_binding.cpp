@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "common/code_folder.hpp"
 #include "plugins/runtime/suite_runtime.hpp"
 
 namespace zentap {
@@ -47,14 +48,7 @@ std::filesystem::path DriverBinding::DefaultFolder() {
   if (const char* folder = std::getenv(kDriverFolderVariable); folder && *folder) {
     return std::filesystem::path(folder);
   }
-  Dl_info info{};
-  if (::dladdr(reinterpret_cast<void*>(&DriverBinding::DefaultFolder), &info) && info.dli_fname) {
-    std::error_code ec;
-    std::filesystem::path self = std::filesystem::canonical(info.dli_fname, ec);
-    if (ec) self = std::filesystem::path(info.dli_fname);
-    return self.parent_path();
-  }
-  return {};
+  return common::FolderOfCode(reinterpret_cast<const void*>(&DriverBinding::DefaultFolder));
 }
 
 }  // namespace zentap
