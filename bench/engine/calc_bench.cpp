@@ -218,13 +218,19 @@ void FrfCase(std::uint8_t method, int nexc, int nresp, int lines) {
 
 }  // namespace
 
-int main() {
-  Case(1, 1, 800);
-  Case(2, 16, 3200);
-  Case(8, 64, 6400);
-  FrfCase(engine::kH1, 2, 16, 3200);
-  FrfCase(engine::kH1, 8, 64, 6400);
-  FrfCase(engine::kHv, 2, 16, 3200);
-  FrfCase(engine::kHv, 8, 64, 6400);
+// With an argument, only that group runs ("blocks" or "frfs"), e.g. under a profiler.
+int main(int argc, char** argv) {
+  const std::string only = argc > 1 ? argv[1] : "";
+  if (only.empty() || only == "blocks") {
+    Case(1, 1, 800);
+    Case(2, 16, 3200);
+    Case(8, 64, 6400);
+  }
+  if (only.empty() || only == "frfs") {
+    FrfCase(engine::kH1, 2, 16, 3200);
+    FrfCase(engine::kH1, 8, 64, 6400);
+    FrfCase(engine::kHv, 2, 16, 3200);
+    FrfCase(engine::kHv, 8, 64, 6400);
+  }
   return 0;
 }

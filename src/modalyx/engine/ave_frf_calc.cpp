@@ -559,6 +559,8 @@ struct TAveFRFCalc::BatchTiles {
   LineTile gxx, gxy, gyy, h1, frf, coherence;
   // The responses solved, in the order of the response columns of the tiles.
   std::vector<int> responses;
+  // Per response of a line: whether the Hv secular equation decided it.
+  std::vector<std::uint8_t> hvSolved = {};
 };
 
 void TAveFRFCalc::SolveBatchLine(BatchTiles& tiles, int line, std::uint8_t method, TLineSystem& h1,
@@ -612,9 +614,15 @@ void TAveFRFCalc::SolveHvLine(BatchTiles& tiles, std::int32_t k, int line, THvLi
   const int nexc = ExcCount(), nresp = static_cast<int>(tiles.responses.size());
   hv.SetMatrix(nexc, tiles.gxx.At(line));
   const bool diagonal = hv.Diagonalise();
+  std::vector<std::uint8_t>& solved = tiles.hvSolved;
+  solved.assign(static_cast<std::size_t>(nresp), 0);
+  if (diagonal) {
+    hv.SolveAll(tiles.gxy.At(line), nresp, tiles.gyy.At(line), nresp, tiles.frf.At(line),
+                solved.data());
+  }
   for (int r = 0; r < nresp; ++r) {
+    if (solved[static_cast<std::size_t>(r)]) continue;
     TComplex* h = tiles.frf.At(line, r);
-    if (diagonal && hv.Solve(tiles.gxy.At(line, r), nresp, tiles.gyy.At(line)[r].re, h)) continue;
     const TCxVector general = SolveLine(kHv, tiles.responses[r], k);
     for (int c = 0; c < nexc; ++c) h[static_cast<std::size_t>(c) * nresp] = general[c];
   }

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include "modalyx/engine/fft.hpp"
+#include "modalyx/engine/simd_kernels.hpp"
+
 namespace engine {
 namespace {
 
-constexpr int kMaxRootSteps = 200;
 // Smallest eigenvalue of G_xx relative to its largest below which the general solver decides.
 constexpr double kSingular = 1e-6;
 
@@ -172,6 +174,12 @@ bool THvLine::Diagonalise() {
   if (!TridiagonalQl(d, e)) return false;
   smallest_ = *std::min_element(lambda_.begin(), lambda_.end());
   largest_ = *std::max_element(lambda_.begin(), lambda_.end());
+  vRe_.resize(v_.size());
+  vIm_.resize(v_.size());
+  for (std::size_t i = 0; i < v_.size(); ++i) {
+    vRe_[i] = v_[i].re;
+    vIm_[i] = v_[i].im;
+  }
   return largest_ > 0 && smallest_ > kSingular * largest_;
 }
 
@@ -181,6 +189,8 @@ bool THvLine::Diagonalise() {
 // takes the model's root (a quadratic): the pole is where psi's steepest term is, so the
 // steps converge in a handful of evaluations where Newton's tangent needs halving first.
 // A bracket [lo, hi] keeps every step honest; a step that leaves it is a bisection.
+double THvLine::RootTolerance() const { return 1e-15 * std::max(std::abs(smallest_), largest_); }
+
 double THvLine::SmallestRoot(double gyy, double total) const {
   const double pole = smallest_;
   // All weight on the smallest pole gives a model above psi: its root is a lower bound.
@@ -190,8 +200,8 @@ double THvLine::SmallestRoot(double gyy, double total) const {
   };
   double lo = modelRoot(gyy, total), hi = pole;
   double x = lo;
-  const double tolerance = 1e-15 * std::max(std::abs(pole), largest_);
-  for (int step = 0; step < kMaxRootSteps; ++step) {
+  const double tolerance = RootTolerance();
+  for (int step = 0; step < simd::kHvMaxRootSteps; ++step) {
     double psi = 0, slope = 0;
     for (int k = 0; k < n_; ++k) {
       const double d = 1 / (lambda_[k] - x);
@@ -248,6 +258,27 @@ bool THvLine::Solve(const TComplex* g, std::size_t stride, double gyy, TComplex*
     h[row * stride] = {static_cast<float>(sum.re), static_cast<float>(sum.im)};
   }
   return true;
+}
+
+void THvLine::SolveAll(const TComplex* g, std::size_t stride, const TComplex* gyy, int count,
+                       TComplex* h, std::uint8_t* solved) const {
+  if (n_ > simd::kHvMaxSize) {
+    for (int r = 0; r < count; ++r) solved[r] = Solve(g + r, stride, gyy[r].re, h + r);
+    return;
+  }
+  const simd::HvEigen e{n_, vRe_.data(), vIm_.data(), lambda_.data(), smallest_, largest_,
+                        RootTolerance()};
+  const auto* in = reinterpret_cast<const float*>(g);
+  const auto* power = reinterpret_cast<const float*>(gyy);
+  auto* out = reinterpret_cast<float*>(h);
+  switch (SseLevel() >= 2 ? ActiveSimdIsa() : SimdIsa::kSse2) {
+    case SimdIsa::kAvx512:
+      return simd::HvResponsesAvx512(e, in, stride, power, count, out, solved);
+    case SimdIsa::kAvx2:
+      return simd::HvResponsesAvx2(e, in, stride, power, count, out, solved);
+    default:
+      return simd::HvResponsesSse2(e, in, stride, power, count, out, solved);
+  }
 }
 
 }  // namespace engine

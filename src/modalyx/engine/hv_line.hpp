@@ -6,6 +6,7 @@
 // h = (G_xx - lambda)^-1 g.
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "modalyx/engine/complex_math.hpp"
@@ -21,6 +22,11 @@ class THvLine {
   // h[c * stride], c < size, for the response with cross spectra g[i * stride] and power gyy;
   // false when the response's eigenvalue cannot be told from G_xx's smallest one.
   bool Solve(const TComplex* g, std::size_t stride, double gyy, TComplex* h) const;
+  // Solve for count responses at once (in vector lanes where G_xx is small enough): response
+  // r's cross spectra at g[i * stride + r] and power at gyy[r].re, its h at h[c * stride + r];
+  // solved[r] tells what Solve would return.
+  void SolveAll(const TComplex* g, std::size_t stride, const TComplex* gyy, int count,
+                TComplex* h, std::uint8_t* solved) const;
 
  private:
   struct Cd {
@@ -34,10 +40,12 @@ class THvLine {
   // The response's eigenvalue: the root of its secular equation below the smallest lambda,
   // with w_ holding the weights |V^H g|^2 and `total` their sum.
   double SmallestRoot(double gyy, double total) const;
+  double RootTolerance() const;
 
   int n_ = 0;
   std::vector<Cd> a_, v_;
   std::vector<double> lambda_;
+  std::vector<double> vRe_, vIm_;  // V with its parts apart, for the vector solve
   double smallest_ = 0, largest_ = 0;
   mutable std::vector<Cd> c_;  // scratch of Solve: G_xx's eigenvectors times g
   std::vector<Cd> q_;          // scratch of the reduction

@@ -15,6 +15,7 @@ namespace {
 #include "modalyx/engine/simd_stockham_impl.hpp"
 #include "modalyx/engine/simd_inplace_impl.hpp"
 #include "modalyx/engine/simd_averaging_impl.hpp"
+#include "modalyx/engine/simd_hv_impl.hpp"
 // clang-format on
 }  // namespace
 
@@ -45,5 +46,10 @@ void SubtractScaledAvx2(float* y, const float* x, float mr, float mi, std::int32
 }
 
 void ScaleAvx2(float* x, float sr, float si, std::int32_t n) { ScaleImpl<VecAvx2>(x, sr, si, n); }
+
+void HvResponsesAvx2(const HvEigen& e, const float* g, std::size_t stride, const float* gyy,
+                   std::int32_t count, float* h, std::uint8_t* solved) {
+  HvResponsesImpl<4>(e, g, stride, gyy, count, h, solved);
+}
 
 }  // namespace engine::simd

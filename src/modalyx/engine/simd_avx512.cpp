@@ -1,5 +1,6 @@
 // GCC 12's AVX-512 intrinsics initialise their "undefined" operands from themselves.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 
 #include <immintrin.h>
 
@@ -15,6 +16,7 @@ namespace {
 #include "modalyx/engine/simd_stockham_impl.hpp"
 #include "modalyx/engine/simd_inplace_impl.hpp"
 #include "modalyx/engine/simd_averaging_impl.hpp"
+#include "modalyx/engine/simd_hv_impl.hpp"
 // clang-format on
 }  // namespace
 
@@ -47,6 +49,11 @@ void SubtractScaledAvx512(float* y, const float* x, float mr, float mi, std::int
 
 void ScaleAvx512(float* x, float sr, float si, std::int32_t n) {
   ScaleImpl<VecAvx512>(x, sr, si, n);
+}
+
+void HvResponsesAvx512(const HvEigen& e, const float* g, std::size_t stride, const float* gyy,
+                   std::int32_t count, float* h, std::uint8_t* solved) {
+  HvResponsesImpl<8>(e, g, stride, gyy, count, h, solved);
 }
 
 }  // namespace engine::simd

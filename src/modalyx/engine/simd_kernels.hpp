@@ -2,6 +2,7 @@
 // Entry points of the vector kernels, one set per instruction set. Each set lives in its own
 // translation unit compiled for that instruction set; callers pick one at run time.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace engine::simd {
@@ -71,6 +72,30 @@ void SubtractScaledAvx512(float* y, const float* x, float mr, float mi, std::int
 void ScaleSse2(float* x, float sr, float si, std::int32_t n);
 void ScaleAvx2(float* x, float sr, float si, std::int32_t n);
 void ScaleAvx512(float* x, float sr, float si, std::int32_t n);
+
+// One line's G_xx diagonalised for the Hv estimator: V (row-major size × size, real and
+// imaginary parts apart) and its eigenvalues, with the smallest and largest of them and the
+// tolerance of the root steps.
+struct HvEigen {
+  std::int32_t size = 0;
+  const double* vectorsRe = nullptr;
+  const double* vectorsIm = nullptr;
+  const double* values = nullptr;
+  double smallest = 0, largest = 0, tolerance = 0;
+};
+// Largest G_xx the vector solve takes, and its limit of root steps.
+inline constexpr std::int32_t kHvMaxSize = 16;
+inline constexpr int kHvMaxRootSteps = 200;
+
+// Hv of count responses of one line: response r's cross spectra at g[2 * (i * stride + r)],
+// its power at gyy[2 * r] (interleaved complex singles); h like g. solved[r] is 0 where the
+// response's eigenvalue cannot be told from G_xx's smallest (its h is then not meaningful).
+void HvResponsesSse2(const HvEigen& e, const float* g, std::size_t stride, const float* gyy,
+                     std::int32_t count, float* h, std::uint8_t* solved);
+void HvResponsesAvx2(const HvEigen& e, const float* g, std::size_t stride, const float* gyy,
+                     std::int32_t count, float* h, std::uint8_t* solved);
+void HvResponsesAvx512(const HvEigen& e, const float* g, std::size_t stride, const float* gyy,
+                       std::int32_t count, float* h, std::uint8_t* solved);
 
 // Smallest n each of them serves.
 inline constexpr std::int32_t kMinPointsSse2 = 4;

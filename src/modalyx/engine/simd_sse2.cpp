@@ -13,6 +13,7 @@ namespace {
 #include "modalyx/engine/simd_stockham_impl.hpp"
 #include "modalyx/engine/simd_inplace_impl.hpp"
 #include "modalyx/engine/simd_averaging_impl.hpp"
+#include "modalyx/engine/simd_hv_impl.hpp"
 // clang-format on
 
 constexpr long double kPi = 3.141592653589793238462643383279502884L;
@@ -109,5 +110,10 @@ void SubtractScaledSse2(float* y, const float* x, float mr, float mi, std::int32
 }
 
 void ScaleSse2(float* x, float sr, float si, std::int32_t n) { ScaleImpl<VecSse2>(x, sr, si, n); }
+
+void HvResponsesSse2(const HvEigen& e, const float* g, std::size_t stride, const float* gyy,
+                   std::int32_t count, float* h, std::uint8_t* solved) {
+  HvResponsesImpl<2>(e, g, stride, gyy, count, h, solved);
+}
 
 }  // namespace engine::simd
