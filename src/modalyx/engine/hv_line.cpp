@@ -172,8 +172,23 @@ bool THvLine::Diagonalise() {
     }
   }
   if (!TridiagonalQl(d, e)) return false;
-  smallest_ = *std::min_element(lambda_.begin(), lambda_.end());
+  const auto smallest = std::min_element(lambda_.begin(), lambda_.end());
+  smallest_ = *smallest;
+  smallestIndex_ = static_cast<int>(smallest - lambda_.begin());
   largest_ = *std::max_element(lambda_.begin(), lambda_.end());
+  // 1 / (lambda_k - lambda_min) for the start of the root steps; an eigenvalue equal to the
+  // smallest leaves only the other start (its terms would be infinite).
+  gapInverse_.assign(n_, 0.0);
+  for (int k = 0; k < n_; ++k) {
+    if (k == smallestIndex_) continue;
+    const double inverse = 1 / (lambda_[k] - smallest_);
+    if (!std::isfinite(inverse)) {
+      gapInverse_.assign(n_, std::numeric_limits<double>::infinity());
+      gapInverse_[smallestIndex_] = 0;
+      break;
+    }
+    gapInverse_[k] = inverse;
+  }
   vRe_.resize(v_.size());
   vIm_.resize(v_.size());
   for (std::size_t i = 0; i < v_.size(); ++i) {
@@ -183,23 +198,30 @@ bool THvLine::Diagonalise() {
   return largest_ > 0 && smallest_ > kSingular * largest_;
 }
 
+double THvLine::RootTolerance() const { return 1e-15 * std::max(std::abs(smallest_), largest_); }
+
 // The root of f(x) = gyy - x - psi(x), psi(x) = sum w_k / (lambda_k - x), below the smallest
 // lambda. psi is convex and rising there, f falls from +inf to -inf. Each step replaces psi
 // by the one-pole model b / (lambda_min - y) + c that matches its value and slope at x and
 // takes the model's root (a quadratic): the pole is where psi's steepest term is, so the
 // steps converge in a handful of evaluations where Newton's tangent needs halving first.
-// A bracket [lo, hi] keeps every step honest; a step that leaves it is a bisection.
-double THvLine::RootTolerance() const { return 1e-15 * std::max(std::abs(smallest_), largest_); }
-
+// A bracket [lo, hi] keeps every step honest; a step that leaves it is a bisection, unless it
+// is already within the tolerance (rounding can put the last step a hair outside).
+//
+// Start: two models lie above psi below lambda_min, so their roots are lower bounds of the
+// root. One puts all weight on lambda_min; the other keeps w_min there and freezes the other
+// terms at their value at lambda_min (each term only grows towards it). The second is the
+// tighter unless another eigenvalue lies close to lambda_min; the larger of the two starts.
 double THvLine::SmallestRoot(double gyy, double total) const {
   const double pole = smallest_;
-  // All weight on the smallest pole gives a model above psi: its root is a lower bound.
   const auto modelRoot = [pole](double a, double b) {
     const double half = 0.5 * (a - pole);
     return 0.5 * (a + pole) - std::sqrt(half * half + b);
   };
   double lo = modelRoot(gyy, total), hi = pole;
-  double x = lo;
+  double rest = 0;
+  for (int k = 0; k < n_; ++k) rest += w_[k] * gapInverse_[k];
+  double x = std::max(lo, modelRoot(gyy - rest, w_[smallestIndex_]));
   const double tolerance = RootTolerance();
   for (int step = 0; step < simd::kHvMaxRootSteps; ++step) {
     double psi = 0, slope = 0;
@@ -214,11 +236,12 @@ double THvLine::SmallestRoot(double gyy, double total) const {
     const double gap = pole - x;
     const double b = slope * gap * gap;
     double next = modelRoot(gyy - (psi - b / gap), b);
-    if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
     // The steps converge at least quadratically: once a step is below 1e-8 of the distance to
     // the pole, the next one would move the root by less than rounding shows in h.
-    if (std::abs(next - x) <= std::max(tolerance, 1e-8 * (pole - next)) || hi - lo <= tolerance)
-      return next;
+    if (std::abs(next - x) <= std::max(tolerance, 1e-8 * (pole - next)))
+      return std::clamp(next, lo, hi);
+    if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
+    if (hi - lo <= tolerance) return next;
     x = next;
   }
   return x;
@@ -266,8 +289,8 @@ void THvLine::SolveAll(const TComplex* g, std::size_t stride, const TComplex* gy
     for (int r = 0; r < count; ++r) solved[r] = Solve(g + r, stride, gyy[r].re, h + r);
     return;
   }
-  const simd::HvEigen e{n_, vRe_.data(), vIm_.data(), lambda_.data(), smallest_, largest_,
-                        RootTolerance()};
+  const simd::HvEigen e{n_,         vRe_.data(), vIm_.data(),    lambda_.data(),
+                        gapInverse_.data(), smallestIndex_, smallest_, largest_, RootTolerance()};
   const auto* in = reinterpret_cast<const float*>(g);
   const auto* power = reinterpret_cast<const float*>(gyy);
   auto* out = reinterpret_cast<float*>(h);

@@ -47,6 +47,8 @@ class THvLine {
   std::vector<double> lambda_;
   std::vector<double> vRe_, vIm_;  // V with its parts apart, for the vector solve
   double smallest_ = 0, largest_ = 0;
+  int smallestIndex_ = 0;
+  std::vector<double> gapInverse_;  // 1 / (lambda_k - smallest), 0 at the smallest itself
   mutable std::vector<Cd> c_;  // scratch of Solve: G_xx's eigenvectors times g
   std::vector<Cd> q_;          // scratch of the reduction
   std::vector<double> e_;      // off-diagonal of the tridiagonal form

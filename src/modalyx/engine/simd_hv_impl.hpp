@@ -73,7 +73,10 @@ void HvBlock(const HvEigen& e, const float* g, std::size_t stride, const float* 
     return 0.5 * (a + pole) - HvSqrt<kLanes>(half * half + b);
   };
   Vec lo = modelRoot(power, total), hi = HvSplat<kLanes>(pole);
-  Vec x = lo, root = lo;
+  Vec rest = HvSplat<kLanes>(0);
+  for (int k = 0; k < n; ++k) rest += w[k] * e.gapInverse[k];
+  const Vec start = modelRoot(power - rest, w[e.smallestIndex]);
+  Vec x = start > lo ? start : lo, root = x;
   const double tolerance = e.tolerance;
   // Lanes still stepping: not those with nothing to solve, nor those with a non-finite weight.
   auto active = (total != 0.0) & (total == total) & (power == power);
@@ -96,14 +99,19 @@ void HvBlock(const HvEigen& e, const float* g, std::size_t stride, const float* 
     const Vec gap = pole - x;
     const Vec b = slope * gap * gap;
     Vec next = modelRoot(power - (psi - b / gap), b);
-    next = (next > lo) & (next < hi) ? next : 0.5 * (lo + hi);
     Vec change = next - x;
     change = change < 0.0 ? -change : change;
     Vec allowed = 1e-8 * (pole - next);
     allowed = allowed < tolerance ? HvSplat<kLanes>(tolerance) : allowed;
-    const auto done = active & ((change <= allowed) | (hi - lo <= tolerance));
-    root = done ? next : root;
-    active &= ~done;
+    const auto converged = active & (change <= allowed);
+    Vec clamped = next < lo ? lo : next;
+    clamped = clamped > hi ? hi : clamped;
+    root = converged ? clamped : root;
+    active &= ~converged;
+    next = (next > lo) & (next < hi) ? next : 0.5 * (lo + hi);
+    const auto closed = active & (hi - lo <= tolerance);
+    root = closed ? next : root;
+    active &= ~closed;
     x = active ? next : x;
   }
   root = active ? x : root;

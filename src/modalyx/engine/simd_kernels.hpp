@@ -74,13 +74,16 @@ void ScaleAvx2(float* x, float sr, float si, std::int32_t n);
 void ScaleAvx512(float* x, float sr, float si, std::int32_t n);
 
 // One line's G_xx diagonalised for the Hv estimator: V (row-major size × size, real and
-// imaginary parts apart) and its eigenvalues, with the smallest and largest of them and the
-// tolerance of the root steps.
+// imaginary parts apart) and its eigenvalues, 1 / (value - smallest) of each (0 at the
+// smallest, which is values[smallestIndex]; infinite everywhere else when two are equal), the
+// smallest and largest values and the tolerance of the root steps.
 struct HvEigen {
   std::int32_t size = 0;
   const double* vectorsRe = nullptr;
   const double* vectorsIm = nullptr;
   const double* values = nullptr;
+  const double* gapInverse = nullptr;
+  std::int32_t smallestIndex = 0;
   double smallest = 0, largest = 0, tolerance = 0;
 };
 // Largest G_xx the vector solve takes, and its limit of root steps.
