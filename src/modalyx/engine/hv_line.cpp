@@ -13,6 +13,11 @@ namespace {
 // Smallest eigenvalue of G_xx relative to its largest below which the general solver decides.
 constexpr double kSingular = 1e-6;
 
+// sqrt(a^2 + b^2) without hypot's guard against overflow, which costs more than the rest of a
+// rotation: the entries come from single-precision spectra, so their squares stay far inside
+// the range of a double.
+inline double Norm2(double a, double b) { return std::sqrt(a * a + b * b); }
+
 }  // namespace
 
 void THvLine::SetMatrix(int size, const TComplex* gxx) {
@@ -43,7 +48,7 @@ void THvLine::Tridiagonalise() {
     for (int i = k + 2; i < n_; ++i) tail += A(i, k).re * A(i, k).re + A(i, k).im * A(i, k).im;
     if (tail == 0) continue;  // the column is reduced already
     const Cd x0 = A(k + 1, k);
-    const double size0 = std::hypot(x0.re, x0.im);
+    const double size0 = Norm2(x0.re, x0.im);
     const double sigma = std::sqrt(tail + size0 * size0);
     const Cd phase = size0 > 0 ? Cd{x0.re / size0, x0.im / size0} : Cd{1, 0};
     // v = x - alpha e1 with alpha = -phase sigma, so that no digits cancel in v_0.
@@ -110,14 +115,14 @@ bool THvLine::TridiagonalQl(std::vector<double>& d, std::vector<double>& e) {
       if (m == l) break;
       if (iteration == kMaxIterations) return false;
       double g = (d[l + 1] - d[l]) / (2 * e[l]);
-      double r = std::hypot(g, 1.0);
+      double r = Norm2(g, 1.0);
       g = d[m] - d[l] + e[l] / (g + std::copysign(r, g));
       double s = 1, c = 1, p = 0;
       int i = m - 1;
       for (; i >= l; --i) {
         double f = s * e[i];
         const double b = c * e[i];
-        r = std::hypot(f, g);
+        r = Norm2(f, g);
         e[i + 1] = r;
         if (r == 0) {  // the matrix splits here: deflate and start again
           d[i + 1] -= p;
@@ -160,7 +165,7 @@ bool THvLine::Diagonalise() {
     e[k] = 0;
     if (k == 0) continue;
     const Cd off = A(k, k - 1);
-    const double size = std::hypot(off.re, off.im);
+    const double size = Norm2(off.re, off.im);
     e[k - 1] = size;
     if (size > 0) {
       const Cd u{off.re / size, off.im / size};
