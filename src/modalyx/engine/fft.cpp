@@ -163,7 +163,7 @@ const Cx* AsComplex(const float* p) { return reinterpret_cast<const Cx*>(p); }
 TFactors::TFactors(std::int32_t kind, std::int32_t size, std::int32_t count)
     : Kind(kind), Size(size), Count(count) {
   float* values = nullptr;
-  common::GetMemAlign(values, size);
+  common::GetMemAlign(values, size, kVectorAlignment);
   Values = values;
 }
 
@@ -270,7 +270,7 @@ void TFFT::Prepare(std::uint8_t algorithm) {
   Stages = 0;
   switch (algorithm) {
     case kDirectDft:
-      common::GetMemAlign(DftBuffer, 2 * n);
+      common::GetMemAlign(DftBuffer, 2 * n, kVectorAlignment);
       Twiddles = cache.Find(kTwiddleKind, 2 * n, n).Singles();
       break;
     case kRadix2:
@@ -288,7 +288,7 @@ void TFFT::Prepare(std::uint8_t algorithm) {
     case kSimd:
       Stages = Log2(n / 2) / 2;
       Twiddles = PrepareSelfSorting();
-      common::GetMemAlign(SimdConstants, 128);
+      common::GetMemAlign(SimdConstants, 128, kVectorAlignment);
       for (int i = 0; i < 128; ++i) SimdConstants[i] = (i >= 96 && i < 100) ? 0.5f : 0.0f;
       break;
   }
@@ -298,7 +298,7 @@ void TFFT::Prepare(std::uint8_t algorithm) {
 const float* TFFT::PrepareSelfSorting() {
   const std::int32_t n = Points;
   auto& cache = TFactorList::Instance();
-  common::GetMemAlign(SimdBuffer, 2 * n + kWorkSlack);
+  common::GetMemAlign(SimdBuffer, 2 * n + kWorkSlack, kVectorAlignment);
   JoinFactors = cache.Find(kSimdJoinKind, 2 * n, n / 2).Singles();
   // AVX-512 has the registers for a radix-16 head pass; the plan keeps the choice.
   SelfSortingRegisters =

@@ -2,6 +2,7 @@
 // Single-precision real FFT (two real samples packed per complex value), its plans and the
 // process-wide table cache shared by the transforms and the time windows.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -56,6 +57,10 @@ class TFactorList {
   std::mutex lock_;
   std::vector<std::unique_ptr<TFactors>> items_;
 };
+
+// Alignment of the engine's spectral buffers and tables: one cache line, which is also the
+// widest vector register, so that no vector load or store straddles two lines.
+inline constexpr std::size_t kVectorAlignment = 64;
 
 // Instruction-set level of the four-wide kernels: 2 SSE2, 1 SSE, 0 none.
 int SseLevel();

@@ -5,6 +5,7 @@
 
 #include "common/aligned_memory.hpp"
 #include "modalyx/engine/connections.hpp"
+#include "modalyx/engine/fft.hpp"
 
 namespace engine {
 
@@ -35,13 +36,13 @@ void TBlockMathItem::SetBufLength(std::int32_t n) {
   BufLength = n;
   switch (ItemKind) {
     case kRealItem:
-      common::GetMemAlign(RealBuffer, n);
+      common::GetMemAlign(RealBuffer, n, kVectorAlignment);
       break;
     case kAuxItem:
-      common::GetMemAlign(AuxBuffer, n);
+      common::GetMemAlign(AuxBuffer, n, kVectorAlignment);
       break;
     case kComplexItem:
-      common::GetMemAlign(ComplexBuffer, ComplexCapacity(n));
+      common::GetMemAlign(ComplexBuffer, ComplexCapacity(n), kVectorAlignment);
       break;
   }
 }
