@@ -115,7 +115,7 @@ void CheckTableRequest(std::int32_t kind, std::int32_t size, std::int32_t count)
       case kDigitReverseKind:
         return IsPowerOfFour(size) && count == 1;
       case kSimdJoinKind:
-        return count >= 2 && IsPowerOfTwo(count) && size == 4 * count;
+        return count >= 2 && IsPowerOfTwo(count) && size == 2 * count;
       default:
         return kind >= kWindowKindBase && kind < kWindowKindBase + kWindowTypeCount && size >= 0;
     }
@@ -299,7 +299,7 @@ const float* TFFT::PrepareSelfSorting() {
   const std::int32_t n = Points;
   auto& cache = TFactorList::Instance();
   common::GetMemAlign(SimdBuffer, 2 * n + kWorkSlack, kVectorAlignment);
-  JoinFactors = cache.Find(kSimdJoinKind, 2 * n, n / 2).Singles();
+  JoinFactors = cache.Find(kSimdJoinKind, n, n / 2).Singles();
   // AVX-512 has the registers for a radix-16 head pass; the plan keeps the choice.
   SelfSortingRegisters =
       ActiveSimdIsa() == SimdIsa::kAvx512 ? simd::RegisterFile::k32 : simd::RegisterFile::k16;

@@ -16,8 +16,8 @@ struct StockhamTables {
   std::int32_t n = 0;
   // The plan the twiddle table was made for (any kernel width can run any plan).
   RegisterFile registers = RegisterFile::k16;
-  // First (radix-2) pass: for p < n/2 the twiddle exp(-2*pi*i*p/n) as cos,cos (first n
-  // singles) and -sin,-sin (next n singles), one duplicated pair per complex lane.
+  // First (radix-2) pass: for p < n/2 the twiddle exp(-2*pi*i*p/n) as cos, -sin (n singles);
+  // the pass spreads each over its complex lane in registers.
   const float* join = nullptr;
   // Passes after the radix-2 one that have more than one butterfly, in pass order (the head
   // pass of StockhamHeadRadix, radix-16 passes, a last radix-4 or radix-2 pass for what

@@ -79,8 +79,8 @@ void FillStockhamTwiddles(float* table, std::int32_t n, RegisterFile registers) 
 void FillStockhamJoin(float* table, std::int32_t n) {
   for (std::int32_t p = 0; p < n / 2; ++p) {
     const long double angle = 2 * kPi * p / n;
-    table[2 * p] = table[2 * p + 1] = static_cast<float>(std::cos(angle));
-    table[n + 2 * p] = table[n + 2 * p + 1] = static_cast<float>(-std::sin(angle));
+    table[2 * p] = static_cast<float>(std::cos(angle));
+    table[2 * p + 1] = static_cast<float>(-std::sin(angle));
   }
 }
 

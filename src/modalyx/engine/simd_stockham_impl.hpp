@@ -9,13 +9,12 @@ template <class T>
 void Radix2Pass(const float* x, float* y, const float* join, int n) {
   using V = typename T::V;
   const int half = n / 2;
-  const float* wr = join;
-  const float* wi = join + n;
   for (int p = 0; p < half; p += T::kComplex) {
     const V a = T::Load(x + 2 * p);
     const V b = T::Load(x + 2 * (p + half));
     const V s = T::Add(a, b);
-    const V d = T::Mul(T::Sub(a, b), T::Load(wr + 2 * p), T::Load(wi + 2 * p));
+    const V w = T::Load(join + 2 * p);
+    const V d = T::Mul(T::Sub(a, b), T::DupRe(w), T::DupIm(w));
     V lo, hi;
     T::Interleave(s, d, lo, hi);
     T::Store(y + 4 * p, lo);
