@@ -240,6 +240,7 @@ TFFT::~TFFT() { ReleaseBuffers(); }
 void TFFT::ReleaseBuffers() {
   common::FreeAndNilAlign(DftBuffer);
   common::FreeAndNilAlign(SimdBuffer);
+  common::FreeAndNilAlign(PaddedBuffer);
   common::FreeAndNilAlign(SimdConstants);
 }
 
@@ -308,6 +309,9 @@ const float* TFFT::PrepareSelfSorting() {
                                 : kSimdTwiddleKind;
   SelfSortingTwiddles =
       cache.Find(kind, simd::StockhamTwiddleSize(n, SelfSortingRegisters), n).Singles();
+  if (const std::int32_t padded = simd::StockhamPaddedSize(n, SelfSortingRegisters); padded > 0) {
+    common::GetMemAlign(PaddedBuffer, padded, kVectorAlignment);
+  }
   return SelfSortingTwiddles;
 }
 
@@ -329,7 +333,7 @@ void TFFT::Calculate(float* buffer) {
       spectrum = SimdTransform(buffer);
       break;
   }
-  SplitStep(spectrum, buffer);
+  if (spectrum != nullptr) SplitStep(spectrum, buffer);
   DataPtr = nullptr;
 }
 
@@ -413,8 +417,8 @@ float* TFFT::Radix4(float* data) {
 }
 
 float* TFFT::SimdTransform(float* data) {
-  const simd::StockhamTables tables{Points, SelfSortingRegisters, JoinFactors,
-                                    SelfSortingTwiddles};
+  const simd::StockhamTables tables{Points,       SelfSortingRegisters, JoinFactors,
+                                    SelfSortingTwiddles, PaddedBuffer, RealFactors};
   float* work = StaggeredWork(data);
   const SimdIsa isa = ActiveSimdIsa();
   if (isa == SimdIsa::kAvx512 && Points >= simd::kMinPointsAvx512) {

@@ -85,6 +85,7 @@ class TFFT {
   float* DftBuffer = nullptr;
   std::uint8_t Algorithm = 0;
   float* SimdBuffer = nullptr;
+  float* PaddedBuffer = nullptr;  // the self-sorting plan's padded last pass, where it has one
   float* SimdConstants = nullptr;
   const float* JoinFactors = nullptr;
   float* DataPtr = nullptr;
@@ -115,6 +116,8 @@ class TFFT {
   void Prepare(std::uint8_t algorithm);
   void DirectDft(float* data);
   void Radix2(float* data);
+  // The buffer that holds the complex transform, or null when the vector code did the split
+  // step as well (the real spectrum is then in data).
   float* Radix4(float* data);
   const float* PrepareSelfSorting();
   float* SimdTransform(float* data);

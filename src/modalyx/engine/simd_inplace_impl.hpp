@@ -92,18 +92,8 @@ int SplitVector(const float* z, float* out, const float* factors, float half, in
   const int width = T::kComplex;
   for (; 2 * (k + width) - 2 < n; k += width) {
     const int m = n - k - width + 1;  // lowest index of the mirrored chunk
-    const V a = T::Load(z + 2 * k);
-    const V b = T::Reverse(T::Load(z + 2 * m));
-    const V sc = T::Load(factors + 2 * k);                // (sin, cos) pairs
-    const V p = T::Add(a, b);                             // (u, v)
-    const V d = T::Sub(a, b);                             // (d, e)
-    const V dv = T::BlendReIm(d, p);                      // (d, v)
-    // (c + j s)(v + j d) = (w, q); (d, v) is (v, d) swapped
-    const V wq = T::MulSwapped(T::Swap(dv), dv, T::DupIm(sc), T::DupRe(sc));
-    const V ue = T::BlendReIm(p, d);  // (u, e)
-    const V hwq = T::Mul(h, wq);
-    T::Store(out + 2 * k, T::FmSubAdd(ue, h, hwq));                // h (u + w, e - q)
-    T::Store(out + 2 * m, T::Reverse(T::FmSub(ue, hConj, hwq)));  // h (u - w, -e - q)
+    SplitLanes<T>(T::Load(z + 2 * k), T::Reverse(T::Load(z + 2 * m)), factors + 2 * k,
+                  out + 2 * k, out + 2 * m, h, hConj);
   }
   return k;
 }

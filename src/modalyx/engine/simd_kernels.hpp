@@ -25,7 +25,16 @@ struct StockhamTables {
   // length the pass combines) as cos, -sin pairs; k-major for the head pass (its registers
   // run across p), p-major for the others.
   const float* twiddles = nullptr;
+  // For plans whose last pass is a radix-16 one with its outputs 4 KiB apart (n = 8192
+  // points): room for the transform in a padded layout (StockhamPaddedSize singles) and the
+  // factors of the real transform's split step (2n singles, (sin, cos) of line k at 2k). The
+  // last pass then writes there and the split step follows at once, into data.
+  float* padded = nullptr;
+  const float* realFactors = nullptr;
 };
+
+// Singles of the padded buffer a plan of n points needs (0: none).
+std::int32_t StockhamPaddedSize(std::int32_t n, RegisterFile registers);
 
 // Radix of the pass after the radix-2 one, chosen so that radix-16 passes take the rest with
 // at most a radix-4 one: 8 when n/2 is an odd power of two (n = 4^k); with 32 registers 16
@@ -37,7 +46,8 @@ void FillStockhamTwiddles(float* table, std::int32_t n, RegisterFile registers);
 void FillStockhamJoin(float* table, std::int32_t n);
 
 // Forward transform of data (n interleaved complex values); work holds 2n singles. Returns
-// whichever of the two buffers holds the result.
+// whichever of the two buffers holds the result, or null when the split step was done as
+// well (the real spectrum is then in data).
 float* StockhamSse2(const StockhamTables& t, float* data, float* work);
 float* StockhamAvx2(const StockhamTables& t, float* data, float* work);
 float* StockhamAvx512(const StockhamTables& t, float* data, float* work);

@@ -53,6 +53,15 @@ std::int32_t StockhamTwiddleSize(std::int32_t n, RegisterFile registers) {
   return size;
 }
 
+std::int32_t StockhamPaddedSize(std::int32_t n, RegisterFile registers) {
+  std::int32_t size = 0;
+  ForEachStockhamPass(n, registers, [&](int radix, std::int32_t len) {
+    const std::int32_t s = n / len;
+    if (radix == 16 && len == 16 && PadsLastPass(s)) size = 2 * 16 * (s + kRowPadPoints);
+  });
+  return size;
+}
+
 void FillStockhamTwiddles(float* table, std::int32_t n, RegisterFile registers) {
   bool head = true;
   ForEachStockhamPass(n, registers, [&](int radix, std::int32_t len) {

@@ -192,6 +192,89 @@ void Radix2LastPass(const float* x, float* y, int s) {
   }
 }
 
+// Split step of the real transform on the lanes of a (the spectrum at k, k + 1, ...) and b
+// (the spectrum at n - k, n - k - 1, ..., already in that lane order) with the factors of
+// k, k + 1, ...: writes the real spectrum at k, ... to outK and, lanes reversed back, at
+// n - k - width + 1, ... to outM.
+template <class T>
+[[gnu::always_inline]] inline void SplitLanes(typename T::V a, typename T::V b,
+                                              const float* factors, float* outK, float* outM,
+                                              typename T::V h, typename T::V hConj) {
+  using V = typename T::V;
+  const V sc = T::Load(factors);    // (sin, cos) pairs
+  const V p = T::Add(a, b);         // (u, v)
+  const V d = T::Sub(a, b);         // (d, e)
+  const V dv = T::BlendReIm(d, p);  // (d, v)
+  // (c + j s)(v + j d) = (w, q); (d, v) is (v, d) swapped
+  const V wq = T::MulSwapped(T::Swap(dv), dv, T::DupIm(sc), T::DupRe(sc));
+  const V ue = T::BlendReIm(p, d);  // (u, e)
+  const V hwq = T::Mul(h, wq);
+  T::Store(outK, T::FmSubAdd(ue, h, hwq));                // h (u + w, e - q)
+  T::Store(outM, T::Reverse(T::FmSub(ue, hConj, hwq)));  // h (u - w, -e - q)
+}
+
+// Rows of the padded layout of a last pass (below): a power of two of points, each row
+// followed by one cache line of padding.
+constexpr int kPaddedRowShift = 9;  // 512 points, 4 KiB
+constexpr int kRowPadPoints = 8;    // 64 bytes
+
+// Last radix-16 pass (m = 1, inputs s points apart, no twiddles) into the padded layout:
+// output row k (the points k s ... k s + s - 1, s = 2^kPaddedRowShift) starts at
+// k (s + kRowPadPoints). Its sixteen output rows would otherwise lie exactly 4 KiB apart,
+// so every store of a butterfly would fall into the same set of the L1 cache.
+template <class T>
+void Radix16LastPassPadded(const float* x, float* y, int s) {
+  using V = typename T::V;
+  const int s2 = 2 * s, row = 2 * (s + kRowPadPoints);
+  for (int q = 0; q < s2; q += 2 * T::kComplex) {
+    V a[16];
+#pragma GCC unroll 16
+    for (int j = 0; j < 16; ++j) a[j] = T::Load(x + q + j * s2);
+    Dft16<T>(a);
+#pragma GCC unroll 4
+    for (int k1 = 0; k1 < 4; ++k1) {
+#pragma GCC unroll 4
+      for (int k2 = 0; k2 < 4; ++k2) T::Store(y + q + (k1 + 4 * k2) * row, a[4 * k1 + k2]);
+    }
+  }
+}
+
+// The whole split step from the transform z in the padded layout into out (n points).
+template <class T>
+void SplitPadded(const float* z, float* out, const float* factors, int n) {
+  const auto at = [z](int k) { return z + 2 * (k + kRowPadPoints * (k >> kPaddedRowShift)); };
+  const auto pair = [&](int k) {  // lines k and n - k, one at a time
+    const float* a = at(k);
+    const float* b = at(n - k);
+    const float sn = factors[2 * k], cs = factors[2 * k + 1];
+    const float u = a[0] + b[0], v = a[1] + b[1], d = a[0] - b[0], e = a[1] - b[1];
+    const float w = cs * v - sn * d, q = sn * v + cs * d;
+    out[2 * k] = (u + w) / 2;
+    out[2 * k + 1] = (e - q) / 2;
+    out[2 * (n - k)] = (u - w) / 2;
+    out[2 * (n - k) + 1] = (-e - q) / 2;
+  };
+  out[0] = z[0] + z[1];
+  out[1] = z[0] - z[1];
+  const auto h = T::Set1(0.5f);
+  const auto hConj = T::Conj(h);
+  constexpr int width = T::kComplex;
+  int k = 1;
+  for (; 2 * (k + width) - 2 < n; k += width) {
+    const int m = n - k - width + 1;  // width-aligned, so its chunk never crosses a row
+    if ((k >> kPaddedRowShift) != ((k + width - 1) >> kPaddedRowShift)) {
+      for (int i = k; i < k + width; ++i) pair(i);  // the chunk crosses a row end
+      continue;
+    }
+    SplitLanes<T>(T::Load(at(k)), T::Reverse(T::Load(at(m))), factors + 2 * k, out + 2 * k,
+                  out + 2 * m, h, hConj);
+  }
+  for (; 2 * k <= n; ++k) pair(k);
+}
+
+// Whether a plan's last pass, radix 16 at stride s, goes through the padded layout.
+inline bool PadsLastPass(int s) { return s == 1 << kPaddedRowShift; }
+
 template <class T>
 float* StockhamRun(const engine::simd::StockhamTables& t, float* data, float* work) {
   const int n = t.n;
@@ -217,6 +300,11 @@ float* StockhamRun(const engine::simd::StockhamTables& t, float* data, float* wo
   for (; len >= 16; s *= 16, len /= 16) {
     std::swap(x, y);
     const int m = len / 16;
+    if (m == 1 && t.padded != nullptr && PadsLastPass(s)) {
+      Radix16LastPassPadded<T>(x, t.padded, s);
+      SplitPadded<T>(t.padded, data, t.realFactors, n);
+      return nullptr;
+    }
     if (s >= T::kComplex) {
       Radix16Pass<T>(x, y, tw, s, m);
     } else {

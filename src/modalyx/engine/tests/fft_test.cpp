@@ -124,7 +124,7 @@ TEST(FFTAccuracy, APlanMadeOnOneVectorWidthTransformsCorrectlyOnEveryOther) {
   std::vector<SimdIsa> isas{SimdIsa::kSse2};
   if (DetectedSimdIsa() >= SimdIsa::kAvx2) isas.push_back(SimdIsa::kAvx2);
   if (DetectedSimdIsa() >= SimdIsa::kAvx512) isas.push_back(SimdIsa::kAvx512);
-  for (std::int32_t n : {32, 256, 512, 2048}) {
+  for (std::int32_t n : {32, 256, 512, 2048, 8192}) {
     const auto input = RandomBlock(2 * n, 77u + n);
     const auto ref = ReferenceRealDft(input);
     const double bound = 2e-7 * (4 + std::log2(2.0 * n));
