@@ -241,6 +241,7 @@ void TFFT::ReleaseBuffers() {
   common::FreeAndNilAlign(DftBuffer);
   common::FreeAndNilAlign(SimdBuffer);
   common::FreeAndNilAlign(PaddedBuffer);
+  PaddedSize = 0;
   common::FreeAndNilAlign(SimdConstants);
 }
 
@@ -310,7 +311,8 @@ const float* TFFT::PrepareSelfSorting() {
   SelfSortingTwiddles =
       cache.Find(kind, simd::StockhamTwiddleSize(n, SelfSortingRegisters), n).Singles();
   if (const std::int32_t padded = simd::StockhamPaddedSize(n, SelfSortingRegisters); padded > 0) {
-    common::GetMemAlign(PaddedBuffer, padded, kVectorAlignment);
+    common::GetMemAlign(PaddedBuffer, 2 * padded, kVectorAlignment);
+    PaddedSize = padded;
   }
   return SelfSortingTwiddles;
 }
@@ -417,8 +419,11 @@ float* TFFT::Radix4(float* data) {
 }
 
 float* TFFT::SimdTransform(float* data) {
-  const simd::StockhamTables tables{Points,       SelfSortingRegisters, JoinFactors,
-                                    SelfSortingTwiddles, PaddedBuffer, RealFactors};
+  const simd::StockhamTables tables{
+      Points,       SelfSortingRegisters,
+      JoinFactors,  SelfSortingTwiddles,
+      PaddedBuffer, PaddedBuffer != nullptr ? PaddedBuffer + PaddedSize : nullptr,
+      RealFactors};
   float* work = StaggeredWork(data);
   const SimdIsa isa = ActiveSimdIsa();
   if (isa == SimdIsa::kAvx512 && Points >= simd::kMinPointsAvx512) {

@@ -85,7 +85,9 @@ class TFFT {
   float* DftBuffer = nullptr;
   std::uint8_t Algorithm = 0;
   float* SimdBuffer = nullptr;
-  float* PaddedBuffer = nullptr;  // the self-sorting plan's padded last pass, where it has one
+  // The self-sorting plan's two buffers in the padded layout, where it has them.
+  float* PaddedBuffer = nullptr;
+  std::int32_t PaddedSize = 0;
   float* SimdConstants = nullptr;
   const float* JoinFactors = nullptr;
   float* DataPtr = nullptr;

@@ -25,15 +25,16 @@ struct StockhamTables {
   // length the pass combines) as cos, -sin pairs; k-major for the head pass (its registers
   // run across p), p-major for the others.
   const float* twiddles = nullptr;
-  // For plans whose last pass is a radix-16 one with its outputs 4 KiB apart (n = 8192
-  // points): room for the transform in a padded layout (StockhamPaddedSize singles) and the
-  // factors of the real transform's split step (2n singles, (sin, cos) of line k at 2k). The
-  // last pass then writes there and the split step follows at once, into data.
+  // For the plans of n = 2 * 16^k >= 8192 points made for 32 registers: two buffers of
+  // StockhamPaddedSize singles for the padded layout, and the factors of the real transform's
+  // split step (2n singles, (sin, cos) of line k at 2k). The transform then runs in those
+  // buffers and ends with the split step, writing the real spectrum into data.
   float* padded = nullptr;
+  float* paddedWork = nullptr;
   const float* realFactors = nullptr;
 };
 
-// Singles of the padded buffer a plan of n points needs (0: none).
+// Singles of each of the two padded buffers a plan of n points needs (0: none).
 std::int32_t StockhamPaddedSize(std::int32_t n, RegisterFile registers);
 
 // Radix of the pass after the radix-2 one, chosen so that radix-16 passes take the rest with

@@ -54,12 +54,9 @@ std::int32_t StockhamTwiddleSize(std::int32_t n, RegisterFile registers) {
 }
 
 std::int32_t StockhamPaddedSize(std::int32_t n, RegisterFile registers) {
-  std::int32_t size = 0;
-  ForEachStockhamPass(n, registers, [&](int radix, std::int32_t len) {
-    const std::int32_t s = n / len;
-    if (radix == 16 && len == 16 && PadsLastPass(s)) size = 2 * 16 * (s + kRowPadPoints);
-  });
-  return size;
+  const bool radix16Only = registers == RegisterFile::k32 && StockhamHeadRadix(n, registers) == 16;
+  if (!radix16Only || n / 16 < 512) return 0;
+  return 2 * (n + 16 * kRowPadPoints);
 }
 
 void FillStockhamTwiddles(float* table, std::int32_t n, RegisterFile registers) {

@@ -5,8 +5,20 @@
 // simd_vectors.hpp.
 
 // Radix-2 pass over all n points: y[2p] = a + b, y[2p+1] = (a - b) w^p, a = x[p], b = x[p+n/2].
+// Padding after each row of the padded layout (PaddedRun): one cache line.
+constexpr int kRowPadPoints = 8;
+
+// Where the points of a buffer lie: in rows of 2^rowShift points with pad points after each
+// (the padded layout of PaddedRun), or one after the other (the default).
+struct Padding {
+  int rowShift = 30;  // rows of 2^rowShift points
+  int pad = 0;        // points of padding after each row
+  // Where point i of the transform lies.
+  int At(int i) const { return i + pad * (i >> rowShift); }
+};
+
 template <class T>
-void Radix2Pass(const float* x, float* y, const float* join, int n) {
+void Radix2Pass(const float* x, float* y, const float* join, int n, Padding out = {}) {
   using V = typename T::V;
   const int half = n / 2;
   for (int p = 0; p < half; p += T::kComplex) {
@@ -17,8 +29,9 @@ void Radix2Pass(const float* x, float* y, const float* join, int n) {
     const V d = T::Mul(T::Sub(a, b), T::DupRe(w), T::DupIm(w));
     V lo, hi;
     T::Interleave(s, d, lo, hi);
-    T::Store(y + 4 * p, lo);
-    T::Store(y + 4 * p + 2 * T::kComplex, hi);
+    float* to = y + 2 * out.At(2 * p);
+    T::Store(to, lo);
+    T::Store(to + 2 * T::kComplex, hi);
   }
 }
 
@@ -67,18 +80,21 @@ template <class T>
 }
 
 // Radix-16 pass on sub-transforms of length 16m spaced s points apart (s >= T::kComplex).
+// In the padded layout (rows of s m points) the inputs j are rows j, and a butterfly group's
+// 16 s outputs lie within one row.
 template <class T>
-void Radix16Pass(const float* x, float* y, const float* tw, int s, int m) {
+void Radix16Pass(const float* x, float* y, const float* tw, int s, int m, Padding in = {},
+                 Padding out = {}) {
   using V = typename T::V;
-  const int s2 = 2 * s;
+  const int s2 = 2 * s, inRow = 2 * in.At(s * m);
   for (int p = 0; p < m; ++p) {
     const float* xp = x + s2 * p;
-    float* yp = y + s2 * 16 * p;
+    float* yp = y + 2 * out.At(16 * s * p);
     const float* w = tw + 30 * p;
     for (int q = 0; q < s2; q += 2 * T::kComplex) {
       V a[16];
 #pragma GCC unroll 16
-      for (int j = 0; j < 16; ++j) a[j] = T::Load(xp + q + j * s2 * m);
+      for (int j = 0; j < 16; ++j) a[j] = T::Load(xp + q + j * inRow);
       Dft16<T>(a);
 #pragma GCC unroll 4
       for (int k1 = 0; k1 < 4; ++k1) {
@@ -121,10 +137,11 @@ template <class T>
 // (contiguous loads), takes per-lane twiddles from the k-major head table and is written out
 // by a transpose of complex pairs.
 template <class T, int R>
-void HeadPass(const float* x, float* y, const float* tw, int m) {
+void HeadPass(const float* x, float* y, const float* tw, int m, Padding in = {},
+              Padding out = {}) {
   using V = typename T::V;
   constexpr int kButterflies = T::kComplex / 2;
-  const int span = 4 * m;  // singles between the inputs j and j + 1
+  const int span = 2 * in.At(2 * m);  // singles between the inputs j and j + 1
   for (int p = 0; p < m; p += kButterflies) {
     V a[R];
 #pragma GCC unroll 16
@@ -146,10 +163,10 @@ void HeadPass(const float* x, float* y, const float* tw, int m) {
         a[slot(k)] = T::Mul(a[slot(k)], wr, wi);
       }
     }
-    float* out = y + 4 * R * p;
+    float* to = y + 2 * out.At(2 * R * p);
 #pragma GCC unroll 4
     for (int k = 0; k < R; k += 4) {
-      T::StorePairs4(out + 4 * k, 4 * R, a[slot(k)], a[slot(k + 1)], a[slot(k + 2)],
+      T::StorePairs4(to + 4 * k, 4 * R, a[slot(k)], a[slot(k + 1)], a[slot(k + 2)],
                      a[slot(k + 3)]);
     }
   }
@@ -213,36 +230,29 @@ template <class T>
   T::Store(outM, T::Reverse(T::FmSub(ue, hConj, hwq)));  // h (u - w, -e - q)
 }
 
-// Rows of the padded layout of a last pass (below): a power of two of points, each row
-// followed by one cache line of padding.
-constexpr int kPaddedRowShift = 9;  // 512 points, 4 KiB
-constexpr int kRowPadPoints = 8;    // 64 bytes
-
-// Last radix-16 pass (m = 1, inputs s points apart, no twiddles) into the padded layout:
-// output row k (the points k s ... k s + s - 1, s = 2^kPaddedRowShift) starts at
-// k (s + kRowPadPoints). Its sixteen output rows would otherwise lie exactly 4 KiB apart,
-// so every store of a butterfly would fall into the same set of the L1 cache.
+// Last radix-16 pass (m = 1, no twiddles): its 16 output rows (the points k s ... k s + s - 1)
+// go to the padded layout `out` (s points a row), where they do not lie a power of two apart.
 template <class T>
-void Radix16LastPassPadded(const float* x, float* y, int s) {
+void Radix16LastPassPadded(const float* x, float* y, int s, Padding in, Padding out) {
   using V = typename T::V;
-  const int s2 = 2 * s, row = 2 * (s + kRowPadPoints);
+  const int s2 = 2 * s, inRow = 2 * in.At(s), outRow = 2 * out.At(s);
   for (int q = 0; q < s2; q += 2 * T::kComplex) {
     V a[16];
 #pragma GCC unroll 16
-    for (int j = 0; j < 16; ++j) a[j] = T::Load(x + q + j * s2);
+    for (int j = 0; j < 16; ++j) a[j] = T::Load(x + q + j * inRow);
     Dft16<T>(a);
 #pragma GCC unroll 4
     for (int k1 = 0; k1 < 4; ++k1) {
 #pragma GCC unroll 4
-      for (int k2 = 0; k2 < 4; ++k2) T::Store(y + q + (k1 + 4 * k2) * row, a[4 * k1 + k2]);
+      for (int k2 = 0; k2 < 4; ++k2) T::Store(y + q + (k1 + 4 * k2) * outRow, a[4 * k1 + k2]);
     }
   }
 }
 
-// The whole split step from the transform z in the padded layout into out (n points).
+// The whole split step from the transform z in a padded layout into out (n points).
 template <class T>
-void SplitPadded(const float* z, float* out, const float* factors, int n) {
-  const auto at = [z](int k) { return z + 2 * (k + kRowPadPoints * (k >> kPaddedRowShift)); };
+void SplitPadded(const float* z, float* out, const float* factors, int n, Padding layout) {
+  const auto at = [z, layout](int k) { return z + 2 * layout.At(k); };
   const auto pair = [&](int k) {  // lines k and n - k, one at a time
     const float* a = at(k);
     const float* b = at(n - k);
@@ -262,7 +272,7 @@ void SplitPadded(const float* z, float* out, const float* factors, int n) {
   int k = 1;
   for (; 2 * (k + width) - 2 < n; k += width) {
     const int m = n - k - width + 1;  // width-aligned, so its chunk never crosses a row
-    if ((k >> kPaddedRowShift) != ((k + width - 1) >> kPaddedRowShift)) {
+    if ((k >> layout.rowShift) != ((k + width - 1) >> layout.rowShift)) {
       for (int i = k; i < k + width; ++i) pair(i);  // the chunk crosses a row end
       continue;
     }
@@ -272,11 +282,40 @@ void SplitPadded(const float* z, float* out, const float* factors, int n) {
   for (; 2 * k <= n; ++k) pair(k);
 }
 
-// Whether a plan's last pass, radix 16 at stride s, goes through the padded layout.
-inline bool PadsLastPass(int s) { return s == 1 << kPaddedRowShift; }
+// The plans of n = 2 * 16^k >= 8192 points made for 32 registers (radix 2, then radix-16
+// passes only) on two plan-owned buffers in the padded layout: rows of n/16 points, each
+// followed by one cache line. Every radix-16 pass reads its 16 inputs a row apart, and the
+// last one writes its 16 outputs a row apart; unpadded, those rows lie 4 KiB (or a multiple)
+// apart and all fall into one set of the L1 cache. The split step reads the last pass's
+// padded result and writes the real spectrum into data.
+template <class T>
+void PaddedRun(const engine::simd::StockhamTables& t, float* data) {
+  const int n = t.n;
+  const Padding layout{__builtin_ctz(static_cast<unsigned>(n / 16)), kRowPadPoints};
+  float* x = t.paddedWork;
+  float* y = t.padded;
+  Radix2Pass<T>(data, x, t.join, n, layout);
+  const float* tw = t.twiddles;
+  int s = 32, len = n / 32;
+  HeadPass<T, 16>(x, y, tw, len, layout, layout);
+  tw += 2 * 15 * len;
+  std::swap(x, y);
+  for (; len > 16; s *= 16, len /= 16) {
+    const int m = len / 16;
+    Radix16Pass<T>(x, y, tw, s, m, layout, layout);
+    tw += 30 * m;
+    std::swap(x, y);
+  }
+  Radix16LastPassPadded<T>(x, y, s, layout, layout);
+  SplitPadded<T>(y, data, t.realFactors, n, layout);
+}
 
 template <class T>
 float* StockhamRun(const engine::simd::StockhamTables& t, float* data, float* work) {
+  if (t.padded != nullptr) {
+    PaddedRun<T>(t, data);
+    return nullptr;
+  }
   const int n = t.n;
   float* x = data;
   float* y = work;
@@ -300,11 +339,6 @@ float* StockhamRun(const engine::simd::StockhamTables& t, float* data, float* wo
   for (; len >= 16; s *= 16, len /= 16) {
     std::swap(x, y);
     const int m = len / 16;
-    if (m == 1 && t.padded != nullptr && PadsLastPass(s)) {
-      Radix16LastPassPadded<T>(x, t.padded, s);
-      SplitPadded<T>(t.padded, data, t.realFactors, n);
-      return nullptr;
-    }
     if (s >= T::kComplex) {
       Radix16Pass<T>(x, y, tw, s, m);
     } else {
