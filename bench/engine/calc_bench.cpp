@@ -117,15 +117,7 @@ void Case(int nexc, int nresp, int lines) {
       repeats);
   // Drain what the FFT-only rounds left behind so the update rounds see consistent spectra.
   rig.calc.Calculate();
-  auto updates = [&] {
-    for (auto& row : rig.calc.ExcSpectra) {
-      for (auto& item : row) item->Calculate();
-    }
-    for (auto& item : rig.calc.RespSpectra) item->Calculate();
-    for (auto& row : rig.calc.CrossSpectra) {
-      for (auto& item : row) item->Calculate();
-    }
-  };
+  auto updates = [&] { rig.calc.UpdateSpectra(); };
   const double update = bench::MinNanos(updates, 1, repeats);
 
   // The floor: one fused multiply-accumulate pass per item over the same arrays.

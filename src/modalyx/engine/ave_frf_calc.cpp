@@ -224,13 +224,7 @@ void TAveFRFCalc::TakeBlock() {
   if (options.AverageMode == kPeakHold && !options.PeakMask.empty()) {
     options.PeakMask[0] = kPeakUndecided;
   }
-  for (auto& row : ExcSpectra) {
-    for (auto& item : row) item->Calculate();
-  }
-  for (auto& item : RespSpectra) item->Calculate();
-  for (auto& row : CrossSpectra) {
-    for (auto& item : row) item->Calculate();
-  }
+  UpdateSpectra();
   InvalidateFRFs();
   ++AvgCount;
   if (TrigType == kTriggered) {
@@ -241,6 +235,37 @@ void TAveFRFCalc::TakeBlock() {
   if (AvgCount == StopAfter) {
     StopReached = 1;
     if (OnStopAverages) OnStopAverages();
+  }
+}
+
+// Under linear averaging the items are taken a slice of lines at a time, every item per
+// slice: an excitation's lines then come from the cache for all its cross spectra, where item
+// by item each of them would read its inputs from memory again.
+void TAveFRFCalc::UpdateSpectra() {
+  // Slices of 1024 lines: the inputs' slices of 8 excitations and 64 responses (576 KiB) stay
+  // in the L2 cache while every item takes its product.
+  constexpr std::int32_t kSliceLines = 1024;
+  std::vector<TAveragedItem*> items;
+  for (auto& row : ExcSpectra) {
+    for (auto& item : row) items.push_back(item.get());
+  }
+  for (auto& item : RespSpectra) items.push_back(item.get());
+  for (auto& row : CrossSpectra) {
+    for (auto& item : row) items.push_back(item.get());
+  }
+  const bool sliced = std::all_of(items.begin(), items.end(),
+                                  [](const TAveragedItem* item) { return item->CanAccumulateSlices(); });
+  if (!sliced) {
+    for (auto* item : items) item->Calculate();
+    return;
+  }
+  std::int32_t lines = 0;
+  for (auto* item : items) lines = std::max(lines, item->BufLength);
+  for (std::int32_t first = 0; first < lines; first += kSliceLines) {
+    for (auto* item : items) {
+      const std::int32_t count = std::min(kSliceLines, item->BufLength - first);
+      if (count > 0) item->AccumulateSlice(first, count);
+    }
   }
 }
 

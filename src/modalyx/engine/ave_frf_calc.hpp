@@ -77,6 +77,9 @@ class TAveFRFCalc : public TListCalc {
   void SetEWindowLength(std::int32_t percent);
   void SetRespDecay(std::int32_t percent);
   void CheckOvl();
+  // The auto and cross spectrum updates of one block (every held spectrum takes the current
+  // blocks' product by the averaging rule).
+  void UpdateSpectra();
   void NeedData(TTransferFunction& tf);
   void CalculateH(ItemMatrix<TTransferFunction>& lists, TTransferFunction& tf, std::uint8_t method);
   void CalculateCoherence(TCoherence& coherence);

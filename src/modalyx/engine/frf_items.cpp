@@ -93,6 +93,21 @@ bool TAutoCorr::Calculate() {
   }
 }
 
+bool TAveragedItem::CanAccumulateSlices() const {
+  if (!LinearSum(*this) || GetConnCount() < InputCount() || !ComplexBuffer) return false;
+  try {
+    for (int i = 0; i < InputCount(); ++i) InputLines(i);
+  } catch (const EngineError&) {
+    return false;  // Calculate reports it
+  }
+  return true;
+}
+
+void TAutoCorr::AccumulateSlice(std::int32_t first, std::int32_t count) {
+  kernels::AccumulatePower(reinterpret_cast<float*>(ComplexBuffer + first),
+                           reinterpret_cast<const float*>(InputLines(0) + first), count);
+}
+
 void TAutoCorr::SubtractCurrent() {
   const TComplex* a = InputLines(0);
   for (std::int32_t k = 0; k < BufLength; ++k) {
@@ -118,6 +133,12 @@ bool TCrossCorr::Calculate() {
     common::HandleException(e, "CrossCorr.Calculate");
     return false;
   }
+}
+
+void TCrossCorr::AccumulateSlice(std::int32_t first, std::int32_t count) {
+  kernels::AccumulateCross(reinterpret_cast<float*>(ComplexBuffer + first),
+                           reinterpret_cast<const float*>(InputLines(0) + first),
+                           reinterpret_cast<const float*>(InputLines(1) + first), count);
 }
 
 void TCrossCorr::SubtractCurrent() {

@@ -42,18 +42,35 @@ class TAveragedItem : public TComplexMathItem {
   std::uint8_t Accumulate = 0;
   // Takes the product of the current input blocks out of the held values again.
   virtual void SubtractCurrent() = 0;
+  // Whether Calculate is a plain sum of the current product (linear averaging) over inputs
+  // that serve every line: then AccumulateSlice may take its place, a slice of lines at a
+  // time, so that a caller can update many items while those lines of the inputs are cached.
+  bool CanAccumulateSlices() const;
+  // Calculate's linear sum over the lines [first, first + count) only.
+  virtual void AccumulateSlice(std::int32_t first, std::int32_t count) = 0;
+
+ protected:
+  virtual int InputCount() const = 0;
 };
 
 class TAutoCorr : public TAveragedItem {
  public:
   bool Calculate() override;
   void SubtractCurrent() override;
+  void AccumulateSlice(std::int32_t first, std::int32_t count) override;
+
+ protected:
+  int InputCount() const override { return 1; }
 };
 
 class TCrossCorr : public TAveragedItem {
  public:
   bool Calculate() override;
   void SubtractCurrent() override;
+  void AccumulateSlice(std::int32_t first, std::int32_t count) override;
+
+ protected:
+  int InputCount() const override { return 2; }
 };
 
 class TComplexDiv : public TComplexMathItem {
