@@ -479,6 +479,56 @@ TEST(DisplayItems, ComplexDivisionAndPolarForm) {
   EXPECT_NEAR(polar.ComplexBuffer[2].im, -90.0f, 1e-4);
 }
 
+// Linear averaging takes the held spectra a slice of lines at a time; over several slices
+// (2500 lines) every held auto and cross spectrum is still the sum of its blocks' products.
+TEST(Averaging, LinearSumsOverManySlicesAreEveryBlocksProducts) {
+  const int n = 2500, nexc = 2, nresp = 3;
+  Generator gen(61);
+  FRFRig rig(nexc, nresp, n);
+  std::vector<std::vector<CxD>> x(nexc, std::vector<CxD>(n)), y(nresp, std::vector<CxD>(n));
+  std::vector<std::vector<CxD>> gxx(nexc * nexc, std::vector<CxD>(n)),
+      gxy(nexc * nresp, std::vector<CxD>(n)), gyy(nresp, std::vector<CxD>(n));
+  for (int b = 0; b < 3; ++b) {
+    std::vector<Block> xs, ys;
+    for (int i = 0; i < nexc; ++i) xs.push_back(gen.Noise(2 * n, 1.0f + i));
+    for (int r = 0; r < nresp; ++r) ys.push_back(gen.Noise(2 * n, 0.5f));
+    rig.Feed(xs, ys);
+    const auto lines = [n](TRealFFT* fft, std::vector<CxD>& to) {
+      for (int k = 0; k < n; ++k) to[k] = {fft->ComplexBuffer[k].re, fft->ComplexBuffer[k].im};
+    };
+    for (int i = 0; i < nexc; ++i) lines(rig.calc.ExcEntries[i]->FFT, x[i]);
+    for (int r = 0; r < nresp; ++r) lines(rig.calc.RespEntries[r]->FFT, y[r]);
+    for (int k = 0; k < n; ++k) {
+      for (int i = 0; i < nexc; ++i) {
+        for (int j = 0; j < nexc; ++j) gxx[i * nexc + j][k] += std::conj(x[j][k]) * x[i][k];
+        for (int r = 0; r < nresp; ++r) gxy[i * nresp + r][k] += std::conj(y[r][k]) * x[i][k];
+      }
+      for (int r = 0; r < nresp; ++r) gyy[r][k] += std::norm(y[r][k]);
+    }
+  }
+  const auto expectNear = [](TComplex got, CxD want, const std::string& what) {
+    const double tolerance = 1e-5 * (1 + std::abs(want));
+    EXPECT_NEAR(got.re, want.real(), tolerance) << what;
+    EXPECT_NEAR(got.im, want.imag(), tolerance) << what;
+  };
+  for (int k : {0, 1, 1023, 1024, 1025, 2047, 2048, 2499}) {
+    const std::string line = " line " + std::to_string(k);
+    for (int i = 0; i < nexc; ++i) {
+      for (int j = 0; j < nexc; ++j) {
+        expectNear(rig.calc.ExcSpectra[i][j]->ComplexBuffer[k], gxx[i * nexc + j][k],
+                   "Gxx " + std::to_string(i) + std::to_string(j) + line);
+      }
+      for (int r = 0; r < nresp; ++r) {
+        expectNear(rig.calc.CrossSpectra[i][r]->ComplexBuffer[k], gxy[i * nresp + r][k],
+                   "Gxy " + std::to_string(i) + std::to_string(r) + line);
+      }
+    }
+    for (int r = 0; r < nresp; ++r) {
+      expectNear(rig.calc.RespSpectra[r]->ComplexBuffer[k], gyy[r][k], "Gyy " + std::to_string(r) + line);
+    }
+  }
+}
+
 TEST(Averaging, ExponentialAveragingWeighsTheNewBlockByTheSlope) {
   const int n = 32;
   for (float w : {1.0f, 0.5f, 0.1f}) {
