@@ -4,21 +4,24 @@
 // Included by the per-instruction-set translation units inside an unnamed namespace, after
 // simd_vectors.hpp.
 
-// Radix-2 pass over all n points: y[2p] = a + b, y[2p+1] = (a - b) w^p, a = x[p], b = x[p+n/2].
 // Padding after each row of the padded layout (PaddedRun): one cache line.
 constexpr int kRowPadPoints = 8;
 
-// Where the points of a buffer lie: in rows of 2^rowShift points with pad points after each
-// (the padded layout of PaddedRun), or one after the other (the default).
+// Where the points of a buffer lie: one after the other (Flat, the passes' default, which
+// compiles to the plain index), or in rows of 2^rowShift points with pad points after each
+// (Padding, the layout of PaddedRun).
+struct Flat {
+  static constexpr int At(int i) { return i; }
+};
 struct Padding {
-  int rowShift = 30;  // rows of 2^rowShift points
-  int pad = 0;        // points of padding after each row
-  // Where point i of the transform lies.
+  int rowShift;  // rows of 2^rowShift points
+  int pad;       // points of padding after each row
   int At(int i) const { return i + pad * (i >> rowShift); }
 };
 
-template <class T>
-void Radix2Pass(const float* x, float* y, const float* join, int n, Padding out = {}) {
+// Radix-2 pass over all n points: y[2p] = a + b, y[2p+1] = (a - b) w^p, a = x[p], b = x[p+n/2].
+template <class T, class Out = Flat>
+void Radix2Pass(const float* x, float* y, const float* join, int n, Out out = {}) {
   using V = typename T::V;
   const int half = n / 2;
   for (int p = 0; p < half; p += T::kComplex) {
@@ -82,9 +85,9 @@ template <class T>
 // Radix-16 pass on sub-transforms of length 16m spaced s points apart (s >= T::kComplex).
 // In the padded layout (rows of s m points) the inputs j are rows j, and a butterfly group's
 // 16 s outputs lie within one row.
-template <class T>
-void Radix16Pass(const float* x, float* y, const float* tw, int s, int m, Padding in = {},
-                 Padding out = {}) {
+template <class T, class In = Flat, class Out = Flat>
+void Radix16Pass(const float* x, float* y, const float* tw, int s, int m, In in = {},
+                 Out out = {}) {
   using V = typename T::V;
   const int s2 = 2 * s, inRow = 2 * in.At(s * m);
   for (int p = 0; p < m; ++p) {
@@ -136,9 +139,8 @@ template <class T>
 // instead: each holds kComplex / 2 butterflies p with their two strided inputs side by side
 // (contiguous loads), takes per-lane twiddles from the k-major head table and is written out
 // by a transpose of complex pairs.
-template <class T, int R>
-void HeadPass(const float* x, float* y, const float* tw, int m, Padding in = {},
-              Padding out = {}) {
+template <class T, int R, class In = Flat, class Out = Flat>
+void HeadPass(const float* x, float* y, const float* tw, int m, In in = {}, Out out = {}) {
   using V = typename T::V;
   constexpr int kButterflies = T::kComplex / 2;
   const int span = 2 * in.At(2 * m);  // singles between the inputs j and j + 1
