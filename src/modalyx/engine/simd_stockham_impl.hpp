@@ -274,12 +274,14 @@ void SplitPadded(const float* z, float* out, const float* factors, int n, Paddin
   int k = 1;
   for (; 2 * (k + width) - 2 < n; k += width) {
     const int m = n - k - width + 1;  // width-aligned, so its chunk never crosses a row
-    if ((k >> layout.rowShift) != ((k + width - 1) >> layout.rowShift)) {
-      for (int i = k; i < k + width; ++i) pair(i);  // the chunk crosses a row end
-      continue;
+    auto a = T::Load(at(k));
+    const int rowEnd = ((k >> layout.rowShift) + 1) << layout.rowShift;
+    if (k + width > rowEnd) {
+      // The chunk crosses a row end: its lanes from there on lie one padding further.
+      a = T::TakeLow(a, T::Load(at(k) + 2 * layout.pad), rowEnd - k);
     }
-    SplitLanes<T>(T::Load(at(k)), T::Reverse(T::Load(at(m))), factors + 2 * k, out + 2 * k,
-                  out + 2 * m, h, hConj);
+    SplitLanes<T>(a, T::Reverse(T::Load(at(m))), factors + 2 * k, out + 2 * k, out + 2 * m, h,
+                  hConj);
   }
   for (; 2 * k <= n; ++k) pair(k);
 }

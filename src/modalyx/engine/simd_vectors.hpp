@@ -49,6 +49,11 @@ struct VecSse2 {
   static V Conj(V x) {
     return _mm_xor_ps(x, _mm_castsi128_ps(_mm_set_epi32(INT32_MIN, 0, INT32_MIN, 0)));
   }
+  // The complex lanes below `lanes` from a, the others from b.
+  static V TakeLow(V a, V b, int lanes) {
+    const V low = _mm_castsi128_ps(_mm_cmplt_epi32(_mm_set_epi32(1, 1, 0, 0), _mm_set1_epi32(lanes)));
+    return _mm_or_ps(_mm_and_ps(low, a), _mm_andnot_ps(low, b));
+  }
   // Pair-major layout: a register holds kComplex / 2 pairs of adjacent complex values.
   // Twiddles of consecutive pairs from kComplex / 2 (cos, -sin) values at w: every lane of
   // pair t gets the real part (wr) and the imaginary part (wi) of w[t].
@@ -103,6 +108,11 @@ struct VecAvx2 {
     return _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(x), _MM_SHUFFLE(0, 1, 2, 3)));
   }
   static V BlendReIm(V a, V b) { return _mm256_blend_ps(b, a, 0x55); }
+  static V TakeLow(V a, V b, int lanes) {
+    const __m256i low =
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(lanes), _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+    return _mm256_blendv_ps(b, a, _mm256_castsi256_ps(low));
+  }
   static V Conj(V x) {
     return _mm256_xor_ps(x, _mm256_castsi256_ps(_mm256_set_epi32(INT32_MIN, 0, INT32_MIN, 0,
                                                                  INT32_MIN, 0, INT32_MIN, 0)));
@@ -160,6 +170,9 @@ struct VecAvx512 {
         _mm512_permutexvar_pd(_mm512_setr_epi64(7, 6, 5, 4, 3, 2, 1, 0), _mm512_castps_pd(x)));
   }
   static V BlendReIm(V a, V b) { return _mm512_mask_blend_ps(0x5555, b, a); }
+  static V TakeLow(V a, V b, int lanes) {
+    return _mm512_mask_blend_ps(static_cast<__mmask16>((1u << (2 * lanes)) - 1), b, a);
+  }
   static V Conj(V x) {
     const __m512i sign = _mm512_set_epi32(INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0,
                                           INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0, INT32_MIN, 0);
