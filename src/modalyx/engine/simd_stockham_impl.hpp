@@ -84,12 +84,12 @@ template <class T>
 
 // Radix-16 pass on sub-transforms of length 16m spaced s points apart (s >= T::kComplex).
 // In the padded layout (rows of s m points) the inputs j are rows j, and a butterfly group's
-// 16 s outputs lie within one row.
+// 16 s outputs lie within one row, or (the last pass, m = 1) are the rows.
 template <class T, class In = Flat, class Out = Flat>
 void Radix16Pass(const float* x, float* y, const float* tw, int s, int m, In in = {},
                  Out out = {}) {
   using V = typename T::V;
-  const int s2 = 2 * s, inRow = 2 * in.At(s * m);
+  const int s2 = 2 * s, inRow = 2 * in.At(s * m), outStride = 2 * out.At(s);
   for (int p = 0; p < m; ++p) {
     const float* xp = x + s2 * p;
     float* yp = y + 2 * out.At(16 * s * p);
@@ -106,7 +106,7 @@ void Radix16Pass(const float* x, float* y, const float* tw, int s, int m, In in 
           const int k = k1 + 4 * k2;
           V v = a[4 * k1 + k2];
           if (p != 0 && k != 0) v = MulConst<T>(v, w[2 * (k - 1)], w[2 * (k - 1) + 1]);
-          T::Store(yp + q + k * s2, v);
+          T::Store(yp + q + k * outStride, v);
         }
       }
     }
@@ -232,25 +232,6 @@ template <class T>
   T::Store(outM, T::Reverse(T::FmSub(ue, hConj, hwq)));  // h (u - w, -e - q)
 }
 
-// Last radix-16 pass (m = 1, no twiddles): its 16 output rows (the points k s ... k s + s - 1)
-// go to the padded layout `out` (s points a row), where they do not lie a power of two apart.
-template <class T>
-void Radix16LastPassPadded(const float* x, float* y, int s, Padding in, Padding out) {
-  using V = typename T::V;
-  const int s2 = 2 * s, inRow = 2 * in.At(s), outRow = 2 * out.At(s);
-  for (int q = 0; q < s2; q += 2 * T::kComplex) {
-    V a[16];
-#pragma GCC unroll 16
-    for (int j = 0; j < 16; ++j) a[j] = T::Load(x + q + j * inRow);
-    Dft16<T>(a);
-#pragma GCC unroll 4
-    for (int k1 = 0; k1 < 4; ++k1) {
-#pragma GCC unroll 4
-      for (int k2 = 0; k2 < 4; ++k2) T::Store(y + q + (k1 + 4 * k2) * outRow, a[4 * k1 + k2]);
-    }
-  }
-}
-
 // The whole split step from the transform z in a padded layout into out (n points).
 template <class T>
 void SplitPadded(const float* z, float* out, const float* factors, int n, Padding layout) {
@@ -310,7 +291,7 @@ void PaddedRun(const engine::simd::StockhamTables& t, float* data) {
     tw += 30 * m;
     std::swap(x, y);
   }
-  Radix16LastPassPadded<T>(x, y, s, layout, layout);
+  Radix16Pass<T>(x, y, tw, s, 1, layout, layout);  // the last: its output rows padded too
   SplitPadded<T>(y, data, t.realFactors, n, layout);
 }
 
