@@ -424,23 +424,31 @@ TEST(BatchPath, HvOfAnUncoupledResponseIsTheItemsOwn) {
 }
 
 TEST(Averaging, LinearUpdateKernelsAgreeOnEveryVectorWidth) {
-  const int n = 37;  // not a multiple of any vector width
-  Generator gen(52);
-  const Block a = gen.Noise(2 * n, 1), b = gen.Noise(2 * n, 1), start = gen.Noise(2 * n, 1);
-  for (SimdIsa isa : {SimdIsa::kSse2, SimdIsa::kAvx2, SimdIsa::kAvx512}) {
-    if (isa > DetectedSimdIsa()) continue;
-    const SimdIsa saved = LimitSimdIsa(isa);
-    Block cross = start, power = start;
-    kernels::AccumulateCross(cross.data(), a.data(), b.data(), n);
-    kernels::AccumulatePower(power.data(), a.data(), n);
-    LimitSimdIsa(saved);
-    for (int k = 0; k < n; ++k) {
-      const CxD want = CxD(start[2 * k], start[2 * k + 1]) +
-                       std::conj(CxD(a[2 * k], a[2 * k + 1])) * CxD(b[2 * k], b[2 * k + 1]);
-      EXPECT_NEAR(cross[2 * k], want.real(), 1e-5) << int(isa) << " " << k;
-      EXPECT_NEAR(cross[2 * k + 1], want.imag(), 1e-5) << int(isa) << " " << k;
-      EXPECT_NEAR(power[2 * k], start[2 * k] + std::norm(CxD(a[2 * k], a[2 * k + 1])), 1e-5);
-      EXPECT_EQ(power[2 * k + 1], start[2 * k + 1]);
+  // 37 (not a multiple of any vector width) and some random line counts.
+  std::vector<int> counts{37};
+  std::mt19937 sizes(53);
+  for (int i = 0; i < 5; ++i) counts.push_back(std::uniform_int_distribution<int>(1, 700)(sizes));
+  for (int n : counts) {
+    Generator gen(52 + n);
+    const Block a = gen.Noise(2 * n, 1), b = gen.Noise(2 * n, 1), start = gen.Noise(2 * n, 1);
+    for (SimdIsa isa : {SimdIsa::kSse2, SimdIsa::kAvx2, SimdIsa::kAvx512}) {
+      if (isa > DetectedSimdIsa()) continue;
+      const SimdIsa saved = LimitSimdIsa(isa);
+      Block cross = start, power = start;
+      kernels::AccumulateCross(cross.data(), a.data(), b.data(), n);
+      kernels::AccumulatePower(power.data(), a.data(), n);
+      LimitSimdIsa(saved);
+      for (int k = 0; k < n; ++k) {
+        const CxD want = CxD(start[2 * k], start[2 * k + 1]) +
+                         std::conj(CxD(a[2 * k], a[2 * k + 1])) * CxD(b[2 * k], b[2 * k + 1]);
+        const std::string where = "isa " + std::to_string(int(isa)) + ", " + std::to_string(n) +
+                                  " lines, line " + std::to_string(k);
+        EXPECT_NEAR(cross[2 * k], want.real(), 1e-5) << where;
+        EXPECT_NEAR(cross[2 * k + 1], want.imag(), 1e-5) << where;
+        EXPECT_NEAR(power[2 * k], start[2 * k] + std::norm(CxD(a[2 * k], a[2 * k + 1])), 1e-5)
+            << where;
+        EXPECT_EQ(power[2 * k + 1], start[2 * k + 1]) << where;
+      }
     }
   }
 }

@@ -279,16 +279,23 @@ TEST(Windows, ValuesAtChosenSamples) {
 }
 
 TEST(Windows, FourWideAndScalarPathsGiveTheSameProducts) {
+  // 1000 and some random lengths: whole vectors and every kind of rest.
+  std::vector<std::int32_t> lengths{1000};
+  std::mt19937 gen(11);
+  for (int i = 0; i < 6; ++i) lengths.push_back(std::uniform_int_distribution<int>(1, 5000)(gen));
   for (int type = 0; type < kWindowTypeCount; ++type) {
-    const auto block = RandomBlock(1000, 7u + type);
-    auto wide = block;
-    auto narrow = block;
-    ApplyWindow(wide.data(), 1000, type, 37);
-    {
-      SseLevelGuard none(0);
-      ApplyWindow(narrow.data(), 1000, type, 37);
+    for (std::int32_t length : lengths) {
+      const auto block = RandomBlock(length, 7u + type);
+      auto wide = block;
+      auto narrow = block;
+      ApplyWindow(wide.data(), length, type, 37);
+      {
+        SseLevelGuard none(0);
+        ApplyWindow(narrow.data(), length, type, 37);
+      }
+      EXPECT_EQ(wide, narrow) << "type " << type << ", " << length << " samples";
     }
-    EXPECT_EQ(wide, narrow) << type;
+    const auto block = RandomBlock(1000, 7u + type);
     auto odd = block;
     ApplyWindow(odd.data(), 999, type, 37);
     EXPECT_EQ(odd[999], block[999]);
