@@ -165,8 +165,8 @@ void TAveFRFCalc::ReconnectChannels() {
   }
 }
 
-std::vector<TBlockMathItem*> TAveFRFCalc::SpectrumItems() const {
-  std::vector<TBlockMathItem*> items;
+std::vector<TAveragedItem*> TAveFRFCalc::SpectrumItems() const {
+  std::vector<TAveragedItem*> items;
   for (const auto& row : ExcSpectra) {
     for (const auto& item : row) items.push_back(item.get());
   }
@@ -245,26 +245,27 @@ void TAveFRFCalc::UpdateSpectra() {
   // Slices of 1024 lines: the inputs' slices of 8 excitations and 64 responses (576 KiB) stay
   // in the L2 cache while every item takes its product.
   constexpr std::int32_t kSliceLines = 1024;
-  std::vector<TAveragedItem*> items;
-  for (auto& row : ExcSpectra) {
-    for (auto& item : row) items.push_back(item.get());
-  }
-  for (auto& item : RespSpectra) items.push_back(item.get());
-  for (auto& row : CrossSpectra) {
-    for (auto& item : row) items.push_back(item.get());
-  }
-  const bool sliced = std::all_of(items.begin(), items.end(),
-                                  [](const TAveragedItem* item) { return item->CanAccumulateSlices(); });
-  if (!sliced) {
-    for (auto* item : items) item->Calculate();
-    return;
+  const std::vector<TAveragedItem*> items = SpectrumItems();
+  std::vector<TLinearSumTerms> sums(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (!items[i]->LinearSumTerms(sums[i])) {
+      for (auto* item : items) item->Calculate();
+      return;
+    }
   }
   std::int32_t lines = 0;
-  for (auto* item : items) lines = std::max(lines, item->BufLength);
+  for (const auto& sum : sums) lines = std::max(lines, sum.lines);
   for (std::int32_t first = 0; first < lines; first += kSliceLines) {
-    for (auto* item : items) {
-      const std::int32_t count = std::min(kSliceLines, item->BufLength - first);
-      if (count > 0) item->AccumulateSlice(first, count);
+    for (const auto& sum : sums) {
+      const std::int32_t count = std::min(kSliceLines, sum.lines - first);
+      if (count <= 0) continue;
+      auto* held = reinterpret_cast<float*>(sum.held + first);
+      const auto* a = reinterpret_cast<const float*>(sum.a + first);
+      if (sum.b != nullptr) {
+        kernels::AccumulateCross(held, a, reinterpret_cast<const float*>(sum.b + first), count);
+      } else {
+        kernels::AccumulatePower(held, a, count);
+      }
     }
   }
 }

@@ -108,7 +108,7 @@ class TAveFRFCalc : public TListCalc {
   void CheckLines() const;
   void TakeBlock();
   void InvalidateFRFs();
-  std::vector<TBlockMathItem*> SpectrumItems() const;
+  std::vector<TAveragedItem*> SpectrumItems() const;
   TComplex Gxx(int row, int col, int k) const;
   TComplex Gxy(int exc, int resp, int k) const;
   TComplex Gyy(int resp, int k) const;

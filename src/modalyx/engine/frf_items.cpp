@@ -93,19 +93,14 @@ bool TAutoCorr::Calculate() {
   }
 }
 
-bool TAveragedItem::CanAccumulateSlices() const {
+bool TAveragedItem::LinearSumTerms(TLinearSumTerms& terms) const {
   if (!LinearSum(*this) || GetConnCount() < InputCount() || !ComplexBuffer) return false;
   try {
-    for (int i = 0; i < InputCount(); ++i) InputLines(i);
+    terms = {ComplexBuffer, InputLines(0), InputCount() > 1 ? InputLines(1) : nullptr, BufLength};
   } catch (const EngineError&) {
     return false;  // Calculate reports it
   }
   return true;
-}
-
-void TAutoCorr::AccumulateSlice(std::int32_t first, std::int32_t count) {
-  kernels::AccumulatePower(reinterpret_cast<float*>(ComplexBuffer + first),
-                           reinterpret_cast<const float*>(InputLines(0) + first), count);
 }
 
 void TAutoCorr::SubtractCurrent() {
@@ -133,12 +128,6 @@ bool TCrossCorr::Calculate() {
     common::HandleException(e, "CrossCorr.Calculate");
     return false;
   }
-}
-
-void TCrossCorr::AccumulateSlice(std::int32_t first, std::int32_t count) {
-  kernels::AccumulateCross(reinterpret_cast<float*>(ComplexBuffer + first),
-                           reinterpret_cast<const float*>(InputLines(0) + first),
-                           reinterpret_cast<const float*>(InputLines(1) + first), count);
 }
 
 void TCrossCorr::SubtractCurrent() {

@@ -36,18 +36,26 @@ class TComplexMathItem : public TBlockMathItem {
   const TComplex* InputLines(int i) const;
 };
 
+// What Calculate adds under linear averaging: conj(a) b (b null: |a|^2 into the real parts)
+// onto the held lines.
+struct TLinearSumTerms {
+  TComplex* held = nullptr;
+  const TComplex* a = nullptr;
+  const TComplex* b = nullptr;
+  std::int32_t lines = 0;
+};
+
 // Held auto or cross spectrum, averaged by the process-wide rule.
 class TAveragedItem : public TComplexMathItem {
  public:
   std::uint8_t Accumulate = 0;
   // Takes the product of the current input blocks out of the held values again.
   virtual void SubtractCurrent() = 0;
-  // Whether Calculate is a plain sum of the current product (linear averaging) over inputs
-  // that serve every line: then AccumulateSlice may take its place, a slice of lines at a
-  // time, so that a caller can update many items while those lines of the inputs are cached.
-  bool CanAccumulateSlices() const;
-  // Calculate's linear sum over the lines [first, first + count) only.
-  virtual void AccumulateSlice(std::int32_t first, std::int32_t count) = 0;
+  // When Calculate is a plain sum of the current product (linear averaging) over inputs that
+  // serve every line: its terms, so that a caller can add them a slice of lines at a time
+  // for many items while those lines of the inputs are cached. Else false (Calculate then
+  // does the update, or reports why it cannot).
+  bool LinearSumTerms(TLinearSumTerms& terms) const;
 
  protected:
   virtual int InputCount() const = 0;
@@ -57,7 +65,6 @@ class TAutoCorr : public TAveragedItem {
  public:
   bool Calculate() override;
   void SubtractCurrent() override;
-  void AccumulateSlice(std::int32_t first, std::int32_t count) override;
 
  protected:
   int InputCount() const override { return 1; }
@@ -67,7 +74,6 @@ class TCrossCorr : public TAveragedItem {
  public:
   bool Calculate() override;
   void SubtractCurrent() override;
-  void AccumulateSlice(std::int32_t first, std::int32_t count) override;
 
  protected:
   int InputCount() const override { return 2; }
