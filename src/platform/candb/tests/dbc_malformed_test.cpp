@@ -8,11 +8,11 @@
 
 #include "candb_manager.hpp"
 #include "dbc_reader.hpp"
+#include "fixture_files.hpp"
 
 namespace candb {
 namespace {
 
-const std::string kFixtures = CANDB_FIXTURE_DIR;
 const std::string kHeader = "VERSION \"\"\nBU_: A\n";
 const std::string kMessage = "BO_ 10 M: 8 A\n";
 
@@ -124,13 +124,6 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // Every prefix of a full database either reads or fails with a line inside the text.
 TEST(MalformedDbcTruncation, EveryPrefixReadsOrFailsWithALine) {

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "candb_manager.hpp"
+#include "fixture_files.hpp"
 
 namespace candb {
 namespace {
 
-const std::string kFixtures = CANDB_FIXTURE_DIR;
 
 struct Opened {
   CANdbManager manager;

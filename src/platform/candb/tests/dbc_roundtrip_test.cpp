@@ -8,18 +8,11 @@
 #include "database_compare.hpp"
 #include "dbc_reader.hpp"
 #include "dbc_writer.hpp"
+#include "fixture_files.hpp"
 
 namespace candb {
 namespace {
 
-const std::string kFixtures = CANDB_FIXTURE_DIR;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 Database Read(const std::string& text) {
   Database db;
