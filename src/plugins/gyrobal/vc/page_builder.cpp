@@ -62,14 +62,25 @@ class Builder {
     const int x = X(b.x), y = Y(b.y);
     return {x, y, X(b.x + b.w) - x, Y(b.y + b.h) - y};
   }
-  void Fill(Box b, Rgb c) { list_.items.push_back({DisplayItem::Kind::kFill, R(b), {}, c}); }
-  void Frame(Box b, Rgb c) { list_.items.push_back({DisplayItem::Kind::kFrame, R(b), {}, c}); }
-  void Focus(Box b) { list_.items.push_back({DisplayItem::Kind::kFocusFrame, R(b), {}, kBlack}); }
+  // An item drawn in a rectangle (the other fields at their defaults).
+  DisplayItem& Shape(DisplayItem::Kind kind, PixelRect rect, Rgb c) {
+    DisplayItem& item = list_.items.emplace_back();
+    item.kind = kind;
+    item.rect = rect;
+    item.color = c;
+    return item;
+  }
+  void Fill(Box b, Rgb c) { Shape(DisplayItem::Kind::kFill, R(b), c); }
+  void Frame(Box b, Rgb c) { Shape(DisplayItem::Kind::kFrame, R(b), c); }
+  void Focus(Box b) { Shape(DisplayItem::Kind::kFocusFrame, R(b), kBlack); }
   DisplayItem& Text(Box b, std::string text, Rgb c, int size = 8, int align = kAlignLeft,
                     bool bold = false) {
-    DisplayItem item{DisplayItem::Kind::kText, R(b), {}, c, std::move(text), size, bold, align};
-    list_.items.push_back(std::move(item));
-    return list_.items.back();
+    DisplayItem& item = Shape(DisplayItem::Kind::kText, R(b), c);
+    item.text = std::move(text);
+    item.pointSize = size;
+    item.bold = bold;
+    item.align = align;
+    return item;
   }
   void Line(double x1, double y1, double x2, double y2, Rgb c, bool dotted = false, int width = 1) {
     DisplayItem item;
@@ -80,8 +91,7 @@ class Builder {
     list_.items.push_back(std::move(item));
   }
   void Circle(double cx, double cy, double r, Rgb c) {
-    list_.items.push_back(
-        {DisplayItem::Kind::kCircle, R({cx - r, cy - r, 2 * r, 2 * r}), {}, c});
+    Shape(DisplayItem::Kind::kCircle, R({cx - r, cy - r, 2 * r, 2 * r}), c);
   }
   void Hit(Box b, HitKind kind, int parameter = 0) {
     list_.hits.push_back({R(b), kind, parameter});

@@ -29,6 +29,7 @@
 #include "simhost/vc/control_record.hpp"
 #include "simhost/vc/vc_display.hpp"
 #include "steady_channels.hpp"
+#include "test_link_scope.hpp"
 #include "suite_runtime.hpp"
 
 namespace gyrobal::vc {
@@ -52,11 +53,6 @@ class GyrobalOnHost : public ::testing::Test {
     fs::create_directories(dir_);
     ::setenv("SUITE_REGISTRY_ROOT", (dir_ / "registry").c_str(), 1);
     ::setenv("SUITE_HOST_FOLDER", (dir_ / "host").c_str(), 1);
-    ::setenv("GYROBAL_SHARED_SUFFIX",
-             ("host" + std::to_string(::getpid()) + "_" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name())
-                 .c_str(),
-             1);
     const std::string command = std::string(SIMHOST_REGISTER_TOOL) + " --registry " +
                                 (dir_ / "registry").string() + " " + GYROBAL_CONTROL +
                                 " > /dev/null";
@@ -69,13 +65,8 @@ class GyrobalOnHost : public ::testing::Test {
     simhost::Options options;
     options.historySeconds = 20;
     app_ = simhost::CreateApp(options);
-    messages_ = std::make_shared<common::ScriptedMessageService>();
-    runtime::InstallMessageService(messages_);
   }
   void TearDown() override {
-    ::shm_unlink(InstanceLink::RecordName().c_str());
-    ::shm_unlink(InstanceLink::LockName().c_str());
-    runtime::InstallMessageService(nullptr);
     store_.reset();
     fs::remove_all(dir_);
   }
@@ -134,7 +125,8 @@ class GyrobalOnHost : public ::testing::Test {
   std::unique_ptr<common::RegistryStore> store_;
   ControlRecord record_;
   std::shared_ptr<simhost::SimApp> app_;
-  std::shared_ptr<common::ScriptedMessageService> messages_;
+  TestLinkScope link_{"host"};
+  const std::shared_ptr<common::ScriptedMessageService>& messages_ = link_.messages;
 };
 
 TEST_F(GyrobalOnHost, RegistrationWritesTheRecordAndThePictureLiesBesideTheLibrary) {

@@ -21,6 +21,7 @@
 #include "common/message_service.hpp"
 #include "gyrobal_control.hpp"
 #include "steady_channels.hpp"
+#include "test_link_scope.hpp"
 #include "suite_runtime.hpp"
 
 namespace gyrobal::vc {
@@ -96,19 +97,6 @@ class Peer {
 
 class InstanceLinkTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const std::string suffix =
-        "test" + std::to_string(::getpid()) + "_" +
-        ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    ::setenv("GYROBAL_SHARED_SUFFIX", suffix.c_str(), 1);
-    messages_ = std::make_shared<common::ScriptedMessageService>();
-    runtime::InstallMessageService(messages_);
-  }
-  void TearDown() override {
-    ::shm_unlink(InstanceLink::RecordName().c_str());
-    ::shm_unlink(InstanceLink::LockName().c_str());
-    runtime::InstallMessageService(nullptr);
-  }
   std::unique_ptr<GyrobalControl> MakeControl() {
     auto control = std::make_unique<GyrobalControl>(
         ControlHooks{{}, {}, [this](const std::string& line) { log_.push_back(line); }});
@@ -132,8 +120,9 @@ class InstanceLinkTest : public ::testing::Test {
     control.Click(hit->rect.x + 1, hit->rect.y + 1);
   }
 
+  TestLinkScope link_{"test"};
+  const std::shared_ptr<common::ScriptedMessageService>& messages_ = link_.messages;
   testing::SteadyChannels channels_;
-  std::shared_ptr<common::ScriptedMessageService> messages_;
   std::vector<std::string> log_;
 };
 
