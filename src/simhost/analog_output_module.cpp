@@ -1,6 +1,6 @@
 #include "simhost/analog_output_module.hpp"
 
-#include <cstdio>
+#include "simhost/module_bus_config.hpp"
 
 namespace simhost {
 
@@ -36,11 +36,11 @@ int HexDigit(char c) {
 
 AnalogOutputModule::AnalogOutputModule(std::int32_t position, std::int16_t rangeCode,
                                        double safeValue)
-    : position_(position), rangeCode_(rangeCode), safe_(safeValue), output_(safeValue) {
-  char text[4];
-  std::snprintf(text, sizeof text, "%02X", position == 0 ? 0xFF : position & 0xFF);
-  address_ = text;
-}
+    : position_(position),
+      address_(BusAddress(position)),
+      rangeCode_(rangeCode),
+      safe_(safeValue),
+      output_(safeValue) {}
 
 double AnalogOutputModule::RangeLow() const {
   double low = 0, high = 0;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <utility>
 
 #include "host/host_error.hpp"
 
@@ -145,11 +145,15 @@ void ModuleBus::UpdateAll(double now) {
   }
 }
 
-ModuleBus::Slot* ModuleBus::Find(std::int32_t position) {
-  for (Slot& slot : slots_) {
+const ModuleBus::Slot* ModuleBus::Find(std::int32_t position) const {
+  for (const Slot& slot : slots_) {
     if (slot.fitted.position == position) return &slot;
   }
   return nullptr;
+}
+
+ModuleBus::Slot* ModuleBus::Find(std::int32_t position) {
+  return const_cast<Slot*>(std::as_const(*this).Find(position));
 }
 
 std::string ModuleBus::Deliver(const std::string& command, double now) {
@@ -211,16 +215,13 @@ std::int32_t ModuleBus::Positions() const {
 BusPositionState ModuleBus::StateOf(std::int32_t position, double now) const {
   BusPositionState s;
   s.position = position;
-  char address[4];
-  std::snprintf(address, sizeof address, "%02X", position == 0 ? 0xFF : position & 0xFF);
-  s.address = address;
-  for (const Slot& slot : slots_) {
-    if (slot.fitted.position != position) continue;
+  s.address = BusAddress(position);
+  if (const Slot* slot = Find(position)) {
     s.installed = true;
-    s.kind = slot.fitted.kind;
-    s.rangeCode = slot.fitted.rangeCode;
-    s.silent = slot.silent;
-    if (const AnalogOutputModule* m = slot.module.get()) {
+    s.kind = slot->fitted.kind;
+    s.rangeCode = slot->fitted.rangeCode;
+    s.silent = slot->silent;
+    if (const AnalogOutputModule* m = slot->module.get()) {
       s.output = m->Output();
       s.safeValue = m->SafeValue();
       s.armed = m->Armed();

@@ -131,6 +131,7 @@ class ModuleBus {
   std::string Deliver(const std::string& command, double now);
   void UpdateAll(double now);
   BusPositionState StateOf(std::int32_t position, double now) const;
+  const Slot* Find(std::int32_t position) const;
   Slot* Find(std::int32_t position);
 
   mutable std::mutex mutex_;

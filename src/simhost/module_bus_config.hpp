@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace simhost {
@@ -26,5 +28,12 @@ struct ModuleBusConfig {
   std::vector<FittedModule> modules;  // ascending positions, each at most once
   friend bool operator==(const ModuleBusConfig&, const ModuleBusConfig&) = default;
 };
+
+// The bus address of a position: two upper-case hex digits, "FF" for position 0.
+inline std::string BusAddress(std::int32_t position) {
+  char text[4];
+  std::snprintf(text, sizeof text, "%02X", position == 0 ? 0xFF : position & 0xFF);
+  return text;
+}
 
 }  // namespace simhost
