@@ -5,28 +5,13 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "common/section_markers.hpp"
+
 namespace outvane {
 namespace {
 
 // Bytes an entry needs at least: four strings' lengths and the fixed fields.
 constexpr std::int64_t kMinimalEntryBytes = 4 + 4 * 4 + 4 + 4 + 4 + 4 + 8;
-
-std::int64_t Remaining(common::Stream& s) { return s.Size() - s.Position(); }
-
-std::string ReadText(common::Stream& s) {
-  const std::int32_t length = common::ReadInt32(s);
-  if (length < 0 || length > Remaining(s)) {
-    throw std::runtime_error("Setup stream holds a text of length " + std::to_string(length) +
-                             " where " + std::to_string(Remaining(s)) + " bytes remain");
-  }
-  const auto bytes = common::ReadBytes(s, static_cast<std::size_t>(length));
-  return std::string(bytes.begin(), bytes.end());
-}
-
-void WriteText(common::Stream& s, const std::string& text) {
-  common::WriteInt32(s, static_cast<std::int32_t>(text.size()));
-  common::WriteBytes(s, text.data(), text.size());
-}
 
 TAOut Placeholder() {
   TAOut e;
@@ -130,33 +115,33 @@ int TOutvane::WatchdogSeconds() const {
 }
 
 void TOutvane::Write(common::Stream& s) const {
-  WriteText(s, settings_.WatchdogTimeHex);
+  common::WriteStringToStreamD(s, settings_.WatchdogTimeHex);
   common::WriteUInt8(s, settings_.WatchdogEnabled ? 1 : 0);
   common::WriteUInt8(s, settings_.ShowAsChannels ? 1 : 0);
   common::WriteInt32(s, static_cast<std::int32_t>(entries_.size()));
   for (const TAOut& e : entries_) {
     common::WriteInt32(s, e.ModuleNumber);
-    WriteText(s, e.ModuleName);
-    WriteText(s, e.ChannelName);
-    WriteText(s, e.SourceBuffer);
+    common::WriteStringToStreamD(s, e.ModuleName);
+    common::WriteStringToStreamD(s, e.ChannelName);
+    common::WriteStringToStreamD(s, e.SourceBuffer);
     common::WriteInt32(s, e.RangeCode);
     common::WriteSingle(s, e.MinRange);
     common::WriteSingle(s, e.MaxRange);
-    WriteText(s, e.ChannelUnit);
+    common::WriteStringToStreamD(s, e.ChannelUnit);
     common::WriteSingle(s, e.Predefined);
     common::WriteInt64(s, e.ChannelColor);
   }
 }
 
 void TOutvane::Read(common::Stream& s) {
-  const std::string hex = ReadText(s);
+  const std::string hex = common::ReadStringFromStreamD(s);
   if (!ValidWatchdogHex(hex)) {
     throw std::runtime_error("Setup stream holds a watchdog time that is no two hex digits");
   }
   const bool watchdog = common::ReadUInt8(s) != 0;
   const bool show = common::ReadUInt8(s) != 0;
   const std::int32_t count = common::ReadInt32(s);
-  if (count < 0 || count > Remaining(s) / kMinimalEntryBytes) {
+  if (count < 0 || count > s.Remaining() / kMinimalEntryBytes) {
     throw std::runtime_error("Setup stream holds " + std::to_string(count) + " entries");
   }
   std::vector<TAOut> entries;
@@ -167,13 +152,13 @@ void TOutvane::Read(common::Stream& s) {
       throw std::runtime_error("Setup stream holds module number " +
                                std::to_string(e.ModuleNumber));
     }
-    e.ModuleName = ReadText(s);
-    e.ChannelName = ReadText(s);
-    e.SourceBuffer = ReadText(s);
+    e.ModuleName = common::ReadStringFromStreamD(s);
+    e.ChannelName = common::ReadStringFromStreamD(s);
+    e.SourceBuffer = common::ReadStringFromStreamD(s);
     e.RangeCode = common::ReadInt32(s);
     e.MinRange = common::ReadSingle(s);
     e.MaxRange = common::ReadSingle(s);
-    e.ChannelUnit = ReadText(s);
+    e.ChannelUnit = common::ReadStringFromStreamD(s);
     e.Predefined = ClampToRange(e.RangeCode, common::ReadSingle(s));
     e.ChannelColor = common::ReadInt64(s);
     e.LastSent = -1;
