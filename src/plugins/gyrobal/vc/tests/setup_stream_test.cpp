@@ -114,7 +114,7 @@ TEST_F(SetupStreamTest, DamagedStreamsChangeNothing) {
       {"columns of the other mode", with(table + 4, 5)},
       {"step out of range", with(93, 123456)},
   };
-  control_.LoadSetup(WriteSetupStream(ControlSetup{}));
+  control_.LoadSetup(WriteSetupStream(ControlSetup()));
   const auto before = control_.SaveSetup();
   for (const Case& c : cases) {
     EXPECT_THROW(control_.LoadSetup(c.bytes), std::invalid_argument) << c.name;
