@@ -1,9 +1,9 @@
 #pragma once
 // The Hv estimator for all responses of one line. Each response's matrix
-// [[G_xx, g], [g^H, G_yy]] shares G_xx, so G_xx is diagonalised once (Householder reduction to tridiagonal
-// form and implicit QL, double precision); a response's smallest eigenvalue is then the root of its secular equation below
-// the smallest eigenvalue of G_xx, and its eigenvector scaled to -1 in the last element gives
-// h = (G_xx - lambda)^-1 g.
+// [[G_xx, g], [g^H, G_yy]] shares G_xx, so G_xx is diagonalised once (Householder reduction to
+// tridiagonal form and implicit QL, double precision); a response's smallest eigenvalue is then
+// the root of its secular equation below the smallest eigenvalue of G_xx, and its eigenvector
+// scaled to -1 in the last element gives h = (G_xx - lambda)^-1 g.
 
 #include <cstddef>
 #include <cstdint>
