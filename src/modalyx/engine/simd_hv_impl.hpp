@@ -108,7 +108,7 @@ void HvBlock(const HvEigen& e, const float* g, std::size_t stride, const float* 
     clamped = clamped > hi ? hi : clamped;
     root = converged ? clamped : root;
     active &= ~converged;
-    next = (next > lo) & (next < hi) ? next : 0.5 * (lo + hi);
+    next = ((next > lo) & (next < hi)) ? next : 0.5 * (lo + hi);
     const auto closed = active & (hi - lo <= tolerance);
     root = closed ? next : root;
     active &= ~closed;
